@@ -1,0 +1,42 @@
+// Control word and status flags of the emulated unit, in the published x87 layout.
+#pragma once
+
+#include <cstdint>
+
+namespace repair::platform {
+
+// Exception bits: the same positions serve as masks in the control word and as
+// flags in the status word.
+inline constexpr std::uint16_t kExInvalid = 0x01;
+inline constexpr std::uint16_t kExDenormal = 0x02;
+inline constexpr std::uint16_t kExZeroDivide = 0x04;
+inline constexpr std::uint16_t kExOverflow = 0x08;
+inline constexpr std::uint16_t kExUnderflow = 0x10;
+inline constexpr std::uint16_t kExPrecision = 0x20;
+inline constexpr std::uint16_t kExAll = 0x3F;
+
+inline constexpr std::uint16_t kPrecisionControlMask = 0x0300;
+inline constexpr std::uint16_t kPrecisionExtended = 0x0300;  // 64-bit significand
+inline constexpr std::uint16_t kRoundingControlMask = 0x0C00;
+inline constexpr std::uint16_t kRoundNearest = 0x0000;
+
+// The word the unit holds after its own power-on reset (all exceptions masked).
+inline constexpr std::uint16_t kPowerOnControlWord = 0x037F;
+
+struct FpuState {
+  std::uint16_t control = kPowerOnControlWord;
+  std::uint16_t status = 0;  // sticky exception flags (bits 0-5)
+};
+
+// The state of the running thread: what the program's arithmetic uses.
+FpuState& CurrentFpu();
+
+// Loads a control word. The emulation supports only extended precision with
+// round to nearest; any other precision or rounding setting is refused by
+// ending the process with a message, never silently ignored.
+void LoadControlWord(FpuState& state, std::uint16_t control);
+
+// Clears all flags and pending faults and loads the given control word.
+void ResetFpu(FpuState& state, std::uint16_t control);
+
+}  // namespace repair::platform

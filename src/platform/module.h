@@ -1,0 +1,23 @@
+// Which loaded module holds a code address, and where it is loaded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace repair::platform {
+
+struct ModuleInfo {
+  std::uintptr_t base = 0;  // load address
+  char path[261] = {};      // at most 260 characters, zero-terminated
+};
+
+// Records the program's own module; start-up calls it before anything can fail.
+void RecordOwnModule();
+// The program's own module as recorded (its path from /proc/self/exe).
+const ModuleInfo& OwnModule();
+
+// Looks up the module holding `address`; false when none does.
+// Allocates nothing, so the report path may use it.
+bool FindModule(std::uintptr_t address, ModuleInfo* info);
+
+}  // namespace repair::platform

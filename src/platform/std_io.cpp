@@ -1,0 +1,87 @@
+#include "platform/std_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/error_numbers.h"
+
+namespace repair::platform {
+namespace {
+
+thread_local std::uint32_t t_last_error = 0;
+
+bool Fail(IoDirection direction) {
+  t_last_error = TranslateErrno(errno, direction);
+  return false;
+}
+
+// A non-blocking descriptor: wait until it is ready, then try again.
+bool WaitReady(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  while (poll(&entry, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Handle StdHandle(int selector) {
+  int fd = -1;
+  switch (selector) {
+    case kStdInput: fd = 0; break;
+    case kStdOutput: fd = 1; break;
+    case kStdError: fd = 2; break;
+    default: return kInvalidHandle;
+  }
+  if (fcntl(fd, F_GETFD) < 0) return kInvalidHandle;
+  return fd;
+}
+
+FileKind FileKindOf(Handle handle) {
+  struct stat info {};
+  if (fstat(static_cast<int>(handle), &info) != 0) return FileKind::kUnknown;
+  if (S_ISCHR(info.st_mode)) return FileKind::kChar;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FileKind::kPipe;
+  return FileKind::kDisk;
+}
+
+bool ReadBytes(Handle handle, void* buffer, std::uint32_t capacity, std::uint32_t* received) {
+  *received = 0;
+  const int fd = static_cast<int>(handle);
+  for (;;) {
+    const ssize_t n = read(fd, buffer, capacity);
+    if (n >= 0) {
+      *received = static_cast<std::uint32_t>(n);
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLIN)) continue;
+    return Fail(IoDirection::kRead);
+  }
+}
+
+bool WriteBytes(Handle handle, const void* data, std::uint32_t count, std::uint32_t* written) {
+  *written = 0;
+  const int fd = static_cast<int>(handle);
+  for (;;) {
+    const ssize_t n = write(fd, data, count);
+    if (n >= 0) {
+      *written = static_cast<std::uint32_t>(n);
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLOUT)) continue;
+    return Fail(IoDirection::kWrite);
+  }
+}
+
+std::uint32_t LastError() { return t_last_error; }
+
+void CloseStdHandle(Handle) {}
+
+}  // namespace repair::platform
