@@ -1,6 +1,6 @@
 // The standard input as a buffered byte channel, opened on first use, and the
 // reading operations the driver calls on it. No operation raises for an I/O
-// failure: codes go to PendingIoError.
+// failure: codes go to PendingIoError. ReadReal alone may fault (overflow).
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,15 @@ namespace repair::console {
 
 inline constexpr std::uint32_t kInputBufferSize = 128;
 inline constexpr int kEndOfInput = -1;  // NextInputChar's signal, distinct from every byte
+inline constexpr std::uint8_t kEndOfFileByte = 0x1A;  // Ctrl+Z: never delivered, never consumed
+
+inline constexpr std::uint32_t kIntegerTokenCap = 32;
+inline constexpr std::uint32_t kRealTokenCap = 64;
 
 struct ConsoleInput {
   bool open = false;
   platform::Handle handle = platform::kInvalidHandle;
-  std::uint32_t position = 0;
+  std::uint32_t position = 0;  // unread bytes: [position, end)
   std::uint32_t end = 0;
   std::uint8_t buffer[kInputBufferSize] = {};
 };
@@ -24,15 +28,27 @@ struct ConsoleInput {
 // The process's channel on standard input.
 ConsoleInput& StdInput();
 
-// Start-up marks it closed; termination closes it (releases nothing).
+// Start-up marks it closed; termination closes it (releases nothing, stores no code).
 void MarkInputClosed(ConsoleInput& input);
 void CloseInput(ConsoleInput& input);
 
+// Binds the channel to the standard input handle; false when there is none.
+bool OpenConsoleInput(ConsoleInput& input);
+// One platform read of at most kInputBufferSize bytes into the emptied buffer:
+// 0, or the platform's error number (a broken pipe counts as zero bytes).
+std::uint32_t RefillInput(ConsoleInput& input);
+
 // A byte 0x00-0xFF, or kEndOfInput.
 int NextInputChar(ConsoleInput& input);
+// Skips bytes 0x00-0x20; true when the end of input was met.
+bool SkipBlanks(ConsoleInput& input);
+// Collects up to `cap` bytes above 0x20 into `text` (cap + 1 bytes, closed by a
+// zero byte) and gives their number. The delimiter stays unread.
+std::uint32_t ReadToken(ConsoleInput& input, std::uint8_t* text, std::uint32_t cap);
 
 std::int32_t ReadInteger(ConsoleInput& input);
 platform::Extended ReadReal(ConsoleInput& input);
+// Discards up to and including the next LF, or up to the end of input.
 void SkipLine(ConsoleInput& input);
 
 }  // namespace repair::console

@@ -1,0 +1,142 @@
+#include "console/console_input.h"
+
+#include <string_view>
+
+#include "console/parse_integer.h"
+#include "console/parse_real.h"
+#include "console/pending_io_error.h"
+#include "platform/error_numbers.h"
+
+namespace repair::console {
+namespace {
+
+constexpr int kLineFeed = 0x0A;
+constexpr int kBlank = 0x20;  // this and every byte below it delimit tokens
+
+// Only ever right after NextInputChar delivered a byte, which is still in the buffer.
+void Unread(ConsoleInput& input) { --input.position; }
+
+std::string_view AsText(const std::uint8_t* text, std::uint32_t length) {
+  return {reinterpret_cast<const char*>(text), length};
+}
+
+}  // namespace
+
+ConsoleInput& StdInput() {
+  static ConsoleInput input;
+  return input;
+}
+
+void MarkInputClosed(ConsoleInput& input) {
+  input.open = false;
+  input.position = 0;
+  input.end = 0;
+}
+
+void CloseInput(ConsoleInput& input) {
+  if (input.open) platform::CloseStdHandle(input.handle);
+  MarkInputClosed(input);
+}
+
+bool OpenConsoleInput(ConsoleInput& input) {
+  const platform::Handle handle = platform::StdHandle(platform::kStdInput);
+  if (handle == platform::kInvalidHandle) return false;
+  // The kind of handle is not examined; a handle that cannot be read fails in RefillInput.
+  input.handle = handle;
+  input.position = 0;
+  input.end = 0;
+  input.open = true;
+  return true;
+}
+
+std::uint32_t RefillInput(ConsoleInput& input) {
+  input.position = 0;
+  input.end = 0;
+  std::uint32_t received = 0;
+  if (!platform::ReadBytes(input.handle, input.buffer, kInputBufferSize, &received)) {
+    std::uint32_t error = platform::LastError();
+    if (error == platform::kErrorBrokenPipe) return 0;  // the writer is gone: end of input
+    // A failure must never read as success, even without a number to tell.
+    if (error == 0) error = platform::kErrorIoDevice;
+    return error;
+  }
+  input.end = received;
+  return 0;
+}
+
+int NextInputChar(ConsoleInput& input) {
+  if (!input.open && !OpenConsoleInput(input)) {
+    PendingIoError() = kIoInputNotOpen;
+    return kEndOfInput;
+  }
+  if (input.position >= input.end) {
+    const std::uint32_t error = RefillInput(input);
+    if (error != 0) {
+      PendingIoError() = static_cast<std::int32_t>(error);
+      return kEndOfInput;  // the buffer stays empty: the next call reads again
+    }
+    if (input.end == 0) {
+      // The final end of input: the byte stays in the buffer, so no read follows.
+      input.buffer[0] = kEndOfFileByte;
+      input.end = 1;
+      return kEndOfInput;
+    }
+  }
+  const std::uint8_t byte = input.buffer[input.position];
+  if (byte == kEndOfFileByte) return kEndOfInput;  // not consumed: met again by every call
+  ++input.position;
+  return byte;
+}
+
+bool SkipBlanks(ConsoleInput& input) {
+  for (;;) {
+    const int c = NextInputChar(input);
+    if (c == kEndOfInput) return true;
+    if (c > kBlank) {
+      Unread(input);
+      return false;
+    }
+  }
+}
+
+std::uint32_t ReadToken(ConsoleInput& input, std::uint8_t* text, std::uint32_t cap) {
+  std::uint32_t length = 0;
+  while (length < cap) {
+    const int c = NextInputChar(input);
+    if (c == kEndOfInput) break;
+    if (c <= kBlank) {
+      Unread(input);
+      break;
+    }
+    text[length++] = static_cast<std::uint8_t>(c);
+  }
+  text[length] = 0;
+  return length;
+}
+
+std::int32_t ReadInteger(ConsoleInput& input) {
+  if (SkipBlanks(input)) return 0;
+  std::uint8_t text[kIntegerTokenCap + 1];
+  const std::uint32_t length = ReadToken(input, text, kIntegerTokenCap);
+  const ParsedInteger parsed = ParseInteger(AsText(text, length));
+  if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
+  return parsed.value;
+}
+
+platform::Extended ReadReal(ConsoleInput& input) {
+  if (SkipBlanks(input)) return platform::Extended{};  // +0
+  std::uint8_t text[kRealTokenCap + 1];
+  const std::uint32_t length = ReadToken(input, text, kRealTokenCap);
+  const ParsedReal parsed = ParseReal(AsText(text, length));
+  if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
+  return parsed.value;
+}
+
+void SkipLine(ConsoleInput& input) {
+  for (;;) {
+    const int c = NextInputChar(input);
+    if (c == kEndOfInput || c == kLineFeed) return;
+  }
+}
+
+}  // namespace repair::console

@@ -1,0 +1,41 @@
+#include "console/scale_power_of_ten.h"
+
+#include "console/scale_power_of_ten_tables.h"
+#include "platform/fpu.h"
+
+namespace repair::console {
+namespace {
+
+// 10^5120 exceeds the extended range (about 1.19e4932) and 10^-5120 is below its
+// smallest subnormal, whatever the mantissa: the tables stop just short of it.
+constexpr std::int32_t kScaleLimit = 5120;
+
+constexpr platform::Extended kPositiveInfinity =
+    platform::Extended::Make(false, platform::Extended::kMaxExponent, platform::Extended::kIntegerBit);
+constexpr platform::Extended kPositiveZero{};
+
+}  // namespace
+
+platform::Extended ScaleByPowerOfTen(platform::Extended x, std::int32_t e) {
+  if (e == 0) return x;
+  if (e >= kScaleLimit) return kPositiveInfinity;
+  if (e <= -kScaleLimit) return kPositiveZero;  // also INT32_MIN, whose magnitude has no int32
+
+  platform::FpuState& fpu = platform::CurrentFpu();
+  const bool divide = e < 0;
+  const std::int32_t n = divide ? -e : e;
+  const auto apply = [&](platform::Extended factor) {
+    x = divide ? platform::FpuDivide(fpu, x, factor) : platform::FpuMultiply(fpu, x, factor);
+  };
+
+  // Smallest factor first, so an intermediate overflows only when the result does.
+  apply(kSmallPowersOfTen[n % 32]);  // entry 0 too: one multiplication by 1
+  if (n >= 32) {
+    const std::int32_t k = (n / 32) % 16;
+    if (k != 0) apply(kMediumPowersOfTen[k]);
+  }
+  if (n >= 512) apply(kLargePowersOfTen[n / 512]);  // n < 5120, so at most entry 9
+  return x;
+}
+
+}  // namespace repair::console
