@@ -1,7 +1,7 @@
 // The standard output as a buffered byte channel, opened on first write. On a
 // character device the buffer is pushed at the end of every write statement;
 // otherwise only when it fills, on FlushOutput and on CloseOutput. No operation
-// raises: codes go to PendingIoError.
+// raises: codes go to PendingIoError. Nothing here allocates.
 #pragma once
 
 #include <cstdint>
@@ -27,16 +27,32 @@ ConsoleOutput& StdOutput();
 
 void MarkOutputClosed(ConsoleOutput& output);
 
+// Binds the channel to standard output. On failure it stays closed and the
+// caller records 105; the next write tries again.
+bool OpenConsoleOutput(ConsoleOutput& output);
+
+// Appends `count` bytes; a buffer that they fill exactly is pushed at once. A
+// failed push records its code and drops the rest of these bytes.
+void AppendOutput(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count);
+
+// The write operations open a closed channel first (105 when that fails).
 void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width = 0);
+// A buffer that this byte fills is pushed only when the next byte comes.
 void WriteChar(ConsoleOutput& output, std::uint8_t byte);
+// Above width 255 the extra blanks come first, so the text stays right-aligned.
 void WriteFixed(ConsoleOutput& output, platform::Extended value, std::int32_t width,
                 std::int32_t decimals);
+// CR LF, then what EndWrite does.
 void WriteLineEnd(ConsoleOutput& output);
+// Ends a write statement: a push on a character device, nothing otherwise.
 void EndWrite(ConsoleOutput& output);
 
-// Hands the buffered bytes to the handle in one write; 0 or the platform's error number.
+// Hands the buffered bytes to the handle in one write and empties the buffer
+// whatever happens; 0 or the platform's error number.
 std::uint32_t PushOutput(ConsoleOutput& output);
+// PushOutput whatever the device; nothing on a closed channel.
 void FlushOutput(ConsoleOutput& output);
+// Writes out what is buffered. The handle is not closed; the channel stays open.
 void CloseOutput(ConsoleOutput& output);
 
 }  // namespace repair::console

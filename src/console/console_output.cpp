@@ -1,0 +1,148 @@
+#include "console/console_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/format_fixed.h"
+#include "console/pending_io_error.h"
+
+namespace repair::console {
+namespace {
+
+// Leading blanks are taken from here, at most 64 at a time.
+constexpr std::uint32_t kBlankPiece = 64;
+constexpr std::uint8_t kBlanks[kBlankPiece] = {
+    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+constexpr std::uint8_t kLineEnd[2] = {0x0D, 0x0A};
+
+void RecordFailure(std::uint32_t code) { PendingIoError() = static_cast<std::int32_t>(code); }
+
+// Opens a closed channel; false (with 105 recorded) when that fails.
+bool EnsureOpen(ConsoleOutput& output) {
+  if (output.open) return true;
+  if (OpenConsoleOutput(output)) return true;
+  PendingIoError() = kIoOutputNotOpen;
+  return false;
+}
+
+// After each full piece a pending code (this statement's or an earlier one's)
+// stops the blanks; the text that follows is written in any case.
+void AppendBlanks(ConsoleOutput& output, std::int64_t count) {
+  while (count > 0) {
+    const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::int64_t>(count, kBlankPiece));
+    AppendOutput(output, kBlanks, piece);
+    count -= piece;
+    if (piece == kBlankPiece && PendingIoError() != 0) return;
+  }
+}
+
+}  // namespace
+
+ConsoleOutput& StdOutput() {
+  static ConsoleOutput output;
+  return output;
+}
+
+void MarkOutputClosed(ConsoleOutput& output) {
+  output.open = false;
+  output.fill = 0;
+}
+
+bool OpenConsoleOutput(ConsoleOutput& output) {
+  output.fill = 0;
+  const platform::Handle handle = platform::StdHandle(platform::kStdOutput);
+  if (handle == platform::kInvalidHandle) return false;
+  const platform::FileKind kind = platform::FileKindOf(handle);
+  if (kind == platform::FileKind::kUnknown) {
+    platform::CloseStdHandle(handle);
+    return false;
+  }
+  output.handle = handle;
+  output.char_device = kind == platform::FileKind::kChar;
+  output.open = true;
+  return true;
+}
+
+void AppendOutput(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count) {
+  while (count > 0) {
+    const std::uint32_t free = kOutputBufferSize - output.fill;
+    if (count < free) {
+      std::memcpy(output.buffer + output.fill, bytes, count);
+      output.fill += count;
+      return;
+    }
+    std::memcpy(output.buffer + output.fill, bytes, free);
+    output.fill = kOutputBufferSize;
+    if (const std::uint32_t code = PushOutput(output); code != 0) {
+      RecordFailure(code);
+      return;
+    }
+    bytes += free;
+    count -= free;
+  }
+}
+
+std::uint32_t PushOutput(ConsoleOutput& output) {
+  if (output.fill == 0) return 0;
+  std::uint32_t written = 0;
+  const bool done = platform::WriteBytes(output.handle, output.buffer, output.fill, &written);
+  // The bytes are gone either way; a short write counts as done.
+  output.fill = 0;
+  return done ? 0 : platform::LastError();
+}
+
+void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width) {
+  if (!EnsureOpen(output)) return;
+  AppendBlanks(output, std::int64_t{width} - static_cast<std::int64_t>(text.size()));
+  // The driver's texts are short; a longer view is cut, never read past its end.
+  const std::uint32_t length = static_cast<std::uint32_t>(
+      std::min<std::size_t>(text.size(), std::uint32_t{0xFFFFFFFF}));
+  AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
+}
+
+void WriteChar(ConsoleOutput& output, std::uint8_t byte) {
+  if (!EnsureOpen(output)) return;
+  if (output.fill == kOutputBufferSize) {
+    if (const std::uint32_t code = PushOutput(output); code != 0) {
+      RecordFailure(code);
+      return;
+    }
+  }
+  output.buffer[output.fill++] = byte;
+}
+
+void WriteFixed(ConsoleOutput& output, platform::Extended value, std::int32_t width,
+                std::int32_t decimals) {
+  if (!EnsureOpen(output)) return;
+  if (width > kMaxFixedWidth) AppendBlanks(output, std::int64_t{width} - kMaxFixedWidth);
+  FixedText text;
+  const std::uint32_t length = FormatFixed(value, width, decimals, text);
+  AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
+}
+
+void WriteLineEnd(ConsoleOutput& output) {
+  if (!EnsureOpen(output)) return;
+  AppendOutput(output, kLineEnd, sizeof kLineEnd);
+  EndWrite(output);
+}
+
+void EndWrite(ConsoleOutput& output) {
+  if (!output.open || !output.char_device) return;
+  if (const std::uint32_t code = PushOutput(output); code != 0) RecordFailure(code);
+}
+
+void FlushOutput(ConsoleOutput& output) {
+  if (!output.open) return;
+  if (const std::uint32_t code = PushOutput(output); code != 0) RecordFailure(code);
+}
+
+void CloseOutput(ConsoleOutput& output) {
+  if (!output.open) return;
+  if (const std::uint32_t code = PushOutput(output); code != 0) RecordFailure(code);
+}
+
+}  // namespace repair::console

@@ -1,0 +1,159 @@
+#include "console/format_fixed.h"
+
+#include <cstring>
+
+#include "console/scale_power_of_ten.h"
+#include "platform/fpu.h"
+#include "platform/fpu_state.h"
+
+namespace repair::console {
+namespace {
+
+using platform::Extended;
+
+constexpr std::uint64_t kTenTo17 = 100000000000000000ULL;
+constexpr std::uint64_t kTenTo18 = 1000000000000000000ULL;
+// The 18 places that ScaledDigits fills; beyond them the digit string is '0'.
+constexpr std::int32_t kValuePlaces = 18;
+// Above this decimal exponent the fixed form would pass 37 integer digits.
+constexpr std::int32_t kMaxFixedExponent = 35;
+
+constexpr bool IsZero(Extended a) { return a.exponent() == 0 && a.significand == 0; }
+
+// Right-aligns `body` (already at the end of `text`) in `width` characters.
+std::uint32_t Finish(FixedText& text, const char* body, std::uint32_t length, std::int32_t width) {
+  const std::uint32_t blanks =
+      width > static_cast<std::int32_t>(length) ? static_cast<std::uint32_t>(width) - length : 0;
+  std::memset(text.data(), ' ', blanks);
+  std::memmove(text.data() + blanks, body, length);
+  return blanks + length;
+}
+
+std::uint32_t FormatSpecial(const Extended& value, std::int32_t width, FixedText& text) {
+  const char* body = value.significand == Extended::kIntegerBit ? (value.sign() ? "-Inf" : "+Inf")
+                                                                 : "Nan";
+  return Finish(text, body, static_cast<std::uint32_t>(std::strlen(body)), width);
+}
+
+// The exponent form with d = width - 8 significant digits, d in 2..18.
+std::uint32_t FormatExponent(bool negative, DecimalScaled scaled, std::int32_t width,
+                             FixedText& text) {
+  std::int64_t wanted = std::int64_t{width} - 8;
+  const std::int32_t d = wanted < 2 ? 2 : wanted > 18 ? 18 : static_cast<std::int32_t>(wanted);
+
+  // A mantissa of 10 or more already has its first digit in the lead slot.
+  const std::int32_t last_place = ScaledDigits(scaled.mantissa) < kTenTo18 ? d : d - 1;
+  DigitString digits;
+  MakeDigits(scaled.mantissa, last_place, digits);
+  std::int32_t first = 1;
+  std::int32_t exponent = scaled.exponent;
+  if (digits[0] == '1') {
+    first = 0;
+    ++exponent;
+  }
+
+  char body[26];  // sign, d digits, ".", "E", sign, 4 digits: at most 18 + 8
+  std::uint32_t n = 0;
+  body[n++] = negative ? '-' : ' ';
+  body[n++] = digits[static_cast<std::size_t>(first)];
+  body[n++] = '.';
+  for (std::int32_t place = first + 1; place < first + d; ++place)
+    body[n++] = digits[static_cast<std::size_t>(place)];
+  body[n++] = 'E';
+  body[n++] = exponent >= 0 ? '+' : '-';
+  std::uint32_t magnitude = static_cast<std::uint32_t>(exponent >= 0 ? exponent : -exponent);
+  for (std::uint32_t i = 4; i-- > 0;) {
+    body[n + i] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+  n += 4;
+  return Finish(text, body, n, width);
+}
+
+}  // namespace
+
+DecimalScaled ScaleDecimal(Extended magnitude) {
+  DecimalScaled scaled{0, magnitude};
+  while (!IsZero(scaled.mantissa)) {
+    const std::int32_t e = platform::FpuBinaryExponent(scaled.mantissa);
+    // 19728/65536 is just below log10 2, so a step never overshoots. C++20
+    // shifts a negative value arithmetically: the floor, for negative e too.
+    const std::int32_t k = (e * 19728) >> 16;
+    if (k == 0) break;
+    scaled.exponent += k;
+    scaled.mantissa = ScaleByPowerOfTen(scaled.mantissa, -k);
+  }
+  return scaled;
+}
+
+std::uint64_t ScaledDigits(Extended mantissa) {
+  platform::FpuState& fpu = platform::CurrentFpu();
+  const Extended y =
+      platform::FpuMultiply(fpu, mantissa, platform::FpuFromUint64(kTenTo17));
+  // Below 16 * 10^17 < 2^64, integral and non-negative.
+  return platform::FpuIntegralToUint64(platform::FpuRoundToInteger(fpu, y));
+}
+
+void MakeDigits(Extended mantissa, std::int32_t last_place, DigitString& digits) {
+  std::uint64_t y = ScaledDigits(mantissa);
+  digits[0] = '0';
+  if (y >= kTenTo18) {
+    digits[0] = '1';
+    y -= kTenTo18;
+  }
+  for (std::size_t place = kValuePlaces; place >= 1; --place) {
+    digits[place] = static_cast<char>('0' + y % 10);
+    y /= 10;
+  }
+  if (last_place >= kValuePlaces) {
+    for (std::size_t place = kValuePlaces + 1; place <= static_cast<std::size_t>(last_place); ++place)
+      digits[place] = '0';
+    return;
+  }
+  // Half up at last_place; y < 6 * 10^17 after the lead slot, so the carry
+  // stops at the lead slot and leaves it at '1' at most.
+  std::size_t place = static_cast<std::size_t>(last_place);
+  if (digits[place + 1] < '5') return;
+  while (digits[place] == '9') digits[place--] = '0';
+  ++digits[place];
+}
+
+std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decimals,
+                          FixedText& text) {
+  if (width > kMaxFixedWidth) width = kMaxFixedWidth;
+  const bool negative = value.sign();
+  const Extended magnitude = platform::FpuAbs(value);
+  if (magnitude.exponent() == Extended::kMaxExponent) return FormatSpecial(value, width, text);
+
+  if (decimals < 0) return FormatExponent(negative, ScaleDecimal(magnitude), width, text);
+  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+
+  DecimalScaled scaled{0, magnitude};
+  platform::FpuState& fpu = platform::CurrentFpu();
+  if (platform::FpuCompare(fpu, magnitude, platform::FpuFromInt32(10)) !=
+      platform::FpuOrder::kLess) {
+    scaled = ScaleDecimal(magnitude);
+    // From 2^120 up the first step alone gives k >= 36.
+    if (scaled.exponent > kMaxFixedExponent) return FormatExponent(negative, scaled, width, text);
+  }
+
+  const std::int32_t last_place = scaled.exponent + 1 + decimals;
+  DigitString digits;
+  MakeDigits(scaled.mantissa, last_place, digits);
+
+  // "-", up to 37 integer digits, ".", up to 216 decimals: 255 at most.
+  char body[kFixedTextSize];
+  std::uint32_t n = 0;
+  if (negative) body[n++] = '-';
+  const std::size_t integer_first = digits[0] == '1' ? 0 : 1;
+  const std::size_t integer_last = static_cast<std::size_t>(scaled.exponent) + 1;
+  for (std::size_t place = integer_first; place <= integer_last; ++place) body[n++] = digits[place];
+  if (decimals > 0) {
+    body[n++] = '.';
+    for (std::size_t place = integer_last + 1; place <= static_cast<std::size_t>(last_place); ++place)
+      body[n++] = digits[place];
+  }
+  return Finish(text, body, n, width);
+}
+
+}  // namespace repair::console
