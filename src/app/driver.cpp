@@ -1,0 +1,61 @@
+#include "app/driver.h"
+
+#include <cstdint>
+
+#include "app/replacement.h"
+#include "app/value_array.h"
+#include "console/console_input.h"
+#include "console/console_output.h"
+#include "platform/extended.h"
+#include "platform/fpu.h"
+#include "platform/fpu_state.h"
+#include "runtime/check_io.h"
+
+namespace repair::app {
+
+void RunDriver() {
+  console::ConsoleOutput& out = console::StdOutput();
+  console::ConsoleInput& in = console::StdInput();
+  platform::FpuState& fpu = platform::CurrentFpu();
+
+  // No line end: the count is typed on the prompt's line.
+  console::WriteText(out, "N: ");
+  console::EndWrite(out);
+  runtime::CheckIo();
+
+  // The rest of the count's line is discarded, numbers included.
+  const std::int32_t count = console::ReadInteger(in);
+  console::SkipLine(in);
+  runtime::CheckIo();
+
+  const ValueArray values = CreateValueArray(count);
+
+  console::WriteText(out, "a:");
+  console::WriteLineEnd(out);
+  runtime::CheckIo();
+
+  for (std::int32_t i = 1; i <= count; ++i) {
+    const platform::Extended value = console::ReadReal(in);
+    // Stored before CheckIo: a value too large for a double faults here.
+    values.cells[i] = platform::FpuToDouble(fpu, value);
+    runtime::CheckIo();
+  }
+  // Also when there are no values: then it takes one whole line.
+  console::SkipLine(in);
+  runtime::CheckIo();
+
+  if (count > 0) ReplaceNegatives(fpu, values.cells, count);
+
+  for (std::int32_t i = 1; i <= count; ++i) {
+    console::WriteFixed(out, platform::FpuFromDouble(fpu, values.cells[i]), 0, 2);
+    console::WriteChar(out, ' ');
+    console::EndWrite(out);
+    runtime::CheckIo();
+  }
+
+  // The pause: one more line, or the end of input.
+  console::SkipLine(in);
+  runtime::CheckIo();
+}
+
+}  // namespace repair::app
