@@ -1,0 +1,73 @@
+// Integers: rounding to an integral value and exact conversions.
+#include "platform/fpu.h"
+#include "platform/fpu_internal.h"
+
+namespace repair::platform {
+
+Extended FpuRoundToInteger(FpuState& state, Extended a) {
+  using namespace fpu_detail;
+  const std::int32_t exponent = a.exponent() - kBias;
+  // 2^63 and above: no fraction bits left.
+  if (IsNormal(a) && exponent >= 63) return a;
+  if (IsUnsupported(a)) {
+    Check(state, kExInvalid, REPAIR_FPU_CALLER());
+    return kDefaultNaN;
+  }
+  if (IsNaN(a)) {
+    if (IsSignalingNaN(a)) Check(state, kExInvalid, REPAIR_FPU_CALLER());
+    return Extended{a.significand | kQuietBit, a.sign_exponent};
+  }
+  if (IsInfinity(a) || IsZero(a)) return a;
+  std::uint16_t flags = IsDenormal(a) ? kExDenormal : 0;
+  const Extended zero = Extended::Make(a.sign(), 0, 0);
+  Extended result = zero;
+  if (!IsNormal(a) || exponent < -1) {
+    // Below one half: rounds to a zero of the same sign.
+  } else if (exponent == -1) {
+    // [1/2, 1): exactly one half goes to the even 0.
+    if (a.significand != Extended::kIntegerBit) result = Extended::Make(a.sign(), Extended::kBias, Extended::kIntegerBit);
+  } else {
+    const auto fraction_bits = static_cast<unsigned>(63 - exponent);
+    const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+    const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
+    const std::uint64_t fraction = a.significand & fraction_mask;
+    std::uint64_t integral = a.significand & ~fraction_mask;
+    std::uint16_t biased = a.exponent();
+    if (fraction > half || (fraction == half && ((integral >> fraction_bits) & 1U) != 0)) {
+      integral += std::uint64_t{1} << fraction_bits;
+      if (integral == 0) {
+        // Carried out of the significand: the next power of two.
+        integral = Extended::kIntegerBit;
+        ++biased;
+      }
+    }
+    if (fraction == 0) return a;
+    result = Extended::Make(a.sign(), biased, integral);
+  }
+  flags = static_cast<std::uint16_t>(flags | kExPrecision);
+  Check(state, flags, REPAIR_FPU_CALLER());
+  return result;
+}
+
+Extended FpuFromUint64(std::uint64_t value) {
+  if (value == 0) return Extended{};
+  const int shift = std::countl_zero(value);
+  return Extended::Make(false, static_cast<std::uint16_t>(Extended::kBias + 63 - shift), value << shift);
+}
+
+Extended FpuFromInt32(std::int32_t value) {
+  // The magnitude of -2^31 still fits 64 bits.
+  const std::uint64_t magnitude =
+      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  Extended result = FpuFromUint64(magnitude);
+  if (value < 0) result = FpuNegate(result);
+  return result;
+}
+
+std::uint64_t FpuIntegralToUint64(Extended a) {
+  if (a.significand == 0) return 0;
+  const std::int32_t exponent = FpuBinaryExponent(a);
+  return a.significand >> static_cast<unsigned>(63 - exponent);
+}
+
+}  // namespace repair::platform

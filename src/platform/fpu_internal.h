@@ -1,0 +1,117 @@
+// Pieces shared by the operation files of the emulated unit: operand classes,
+// the round-and-pack step, NaN selection and the flag check every public
+// operation ends in. Not for use outside src/platform/fpu_*.cpp.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "platform/extended.h"
+#include "platform/fpu_state.h"
+
+namespace repair::platform::fpu_detail {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+inline constexpr std::uint64_t kQuietBit = 0x4000000000000000ULL;
+inline constexpr std::uint64_t kHalf = 0x8000000000000000ULL;  // guard bit of `extra`
+inline constexpr std::int32_t kBias = Extended::kBias;
+
+// The real indefinite: what an invalid operation gives when it has no NaN operand.
+inline constexpr Extended kDefaultNaN = Extended::Make(true, 0x7FFF, 0xC000000000000000ULL);
+inline constexpr std::uint64_t kDefaultNaNDouble = 0xFFF8000000000000ULL;
+
+// An internal flag beside the six exceptions: the result was tiny but exact.
+// Underflow is raised for it only while underflow is unmasked, as the unit does.
+inline constexpr std::uint16_t kTinyExact = 0x40;
+
+// Operand and result flags travel together with the value to the final check.
+struct Result {
+  Extended value;
+  std::uint16_t flags;
+};
+
+// A normal operand: exponent 1..7FFE with the integer bit set. Every other
+// encoding takes the slow path of its operation.
+constexpr bool IsNormal(Extended a) {
+  return static_cast<std::uint16_t>(a.exponent() - 1U) < 0x7FFEU && (a.significand >> 63) != 0;
+}
+constexpr bool IsZero(Extended a) { return a.exponent() == 0 && a.significand == 0; }
+// Extended subnormal (integer bit 0) or pseudo-denormal (integer bit 1).
+constexpr bool IsDenormal(Extended a) { return a.exponent() == 0 && a.significand != 0; }
+constexpr bool IsInfinity(Extended a) {
+  return a.exponent() == 0x7FFF && a.significand == Extended::kIntegerBit;
+}
+constexpr bool IsNaN(Extended a) {
+  return a.exponent() == 0x7FFF && (a.significand >> 63) != 0 && (a.significand << 1) != 0;
+}
+constexpr bool IsSignalingNaN(Extended a) { return IsNaN(a) && (a.significand & kQuietBit) == 0; }
+// Unnormals, pseudo-infinities and pseudo-NaNs: the 387 and later refuse them.
+constexpr bool IsUnsupported(Extended a) {
+  return a.exponent() != 0 && (a.significand >> 63) == 0;
+}
+
+// A finite non-zero operand with its significand normalized (integer bit set)
+// and its biased exponent, which is 1 - shift for a subnormal (it may be <= 0).
+struct Unpacked {
+  std::int32_t exponent;
+  std::uint64_t significand;
+};
+constexpr Unpacked UnpackFinite(Extended a) {
+  if (a.exponent() != 0) return {a.exponent(), a.significand};
+  // A subnormal is valued with exponent 1, like a pseudo-denormal.
+  const int shift = std::countl_zero(a.significand);
+  return {1 - shift, a.significand << shift};
+}
+
+// Shifts sig:extra right by `distance` >= 1, folding every lost bit into the
+// lowest bit of extra so that rounding still sees it.
+constexpr void ShiftRightJam(std::uint64_t& sig, std::uint64_t& extra, std::int32_t distance) {
+  if (distance < 64) {
+    const auto d = static_cast<unsigned>(distance);
+    extra = (sig << (64U - d)) | (extra != 0 ? 1U : 0U);
+    sig >>= d;
+  } else {
+    extra = (distance == 64 ? sig : (sig != 0 ? 1U : 0U)) | (extra != 0 ? 1U : 0U);
+    sig = 0;
+  }
+}
+
+// The one rounding step: the exact value (-1)^sign * (sig + extra / 2^64) *
+// 2^(exponent - 16383 - 63), sig's integer bit set, exponent unbounded,
+// rounded to nearest even into the extended format. `flags` holds the
+// operand flags gathered so far.
+Result RoundPackExtended(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
+                         std::uint16_t flags);
+
+// The same step for a store to double: returns the bit pattern; the exponent
+// is biased by 16383 as in the extended format.
+struct DoubleResult {
+  std::uint64_t bits;
+  std::uint16_t flags;
+};
+DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
+                             std::uint16_t flags);
+
+// The NaN that an operation with at least one NaN operand gives (either may be
+// a non-NaN), raising invalid for a signalling one.
+Result PropagateNaN(Extended a, Extended b);
+
+// Raised conditions with a clear mask bit: the highest-priority one is
+// delivered as a fault at `address`.
+[[noreturn]] void DeliverFpuFault(std::uint16_t unmasked, std::uintptr_t address);
+void CheckSlow(FpuState& state, std::uint16_t flags, std::uintptr_t address);
+
+// ORs the raised conditions into the status word and faults for unmasked ones.
+inline void Check(FpuState& state, std::uint16_t flags, std::uintptr_t address) {
+  if (flags == 0) return;
+  state.status = static_cast<std::uint16_t>(state.status | (flags & kExAll));
+  const auto masks = static_cast<std::uint16_t>(state.control & kExAll);
+  if ((flags & ~masks & (kExAll | kTinyExact)) != 0) CheckSlow(state, flags, address);
+}
+
+}  // namespace repair::platform::fpu_detail
+
+// The code address charged with a fault: where the public operation returns to.
+#define REPAIR_FPU_CALLER() \
+  reinterpret_cast<std::uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)))

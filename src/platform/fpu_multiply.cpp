@@ -1,0 +1,47 @@
+// Multiplication.
+#include "platform/fpu.h"
+#include "platform/fpu_internal.h"
+
+namespace repair::platform {
+namespace fpu_detail {
+namespace {
+
+inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
+  // Two normalized 64-bit significands give a 127- or 128-bit product.
+  Uint128 product = static_cast<Uint128>(a.significand) * b.significand;
+  std::int32_t exponent = a.exponent + b.exponent - kBias + 1;
+  if ((product >> 127) == 0) {
+    product <<= 1;
+    --exponent;
+  }
+  return RoundPackExtended(sign, exponent, static_cast<std::uint64_t>(product >> 64),
+                           static_cast<std::uint64_t>(product), flags);
+}
+
+Result MultiplySpecial(Extended a, Extended b) {
+  if (IsUnsupported(a) || IsUnsupported(b)) return {kDefaultNaN, kExInvalid};
+  if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
+  const bool sign = a.sign() != b.sign();
+  const std::uint16_t flags = (IsDenormal(a) || IsDenormal(b)) ? kExDenormal : 0;
+  if (IsInfinity(a) || IsInfinity(b)) {
+    if (IsZero(a) || IsZero(b)) return {kDefaultNaN, static_cast<std::uint16_t>(flags | kExInvalid)};
+    return {Extended::Make(sign, 0x7FFF, Extended::kIntegerBit), flags};
+  }
+  if (IsZero(a) || IsZero(b)) return {Extended::Make(sign, 0, 0), flags};
+  return MultiplyFinite(sign, UnpackFinite(a), UnpackFinite(b), flags);
+}
+
+}  // namespace
+}  // namespace fpu_detail
+
+Extended FpuMultiply(FpuState& state, Extended a, Extended b) {
+  using namespace fpu_detail;
+  const Result r = IsNormal(a) && IsNormal(b)
+                       ? MultiplyFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
+                                        {b.exponent(), b.significand}, 0)
+                       : MultiplySpecial(a, b);
+  Check(state, r.flags, REPAIR_FPU_CALLER());
+  return r.value;
+}
+
+}  // namespace repair::platform
