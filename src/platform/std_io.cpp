@@ -1,13 +1,12 @@
 #include "platform/std_io.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/error_numbers.h"
+#include "platform/system_calls.h"
 
 namespace repair::platform {
 namespace {
@@ -22,7 +21,7 @@ bool Fail(IoDirection direction) {
 // A non-blocking descriptor: wait until it is ready, then try again.
 bool WaitReady(int fd, short events) {
   pollfd entry{fd, events, 0};
-  while (poll(&entry, 1, -1) < 0) {
+  while (ActiveSystemCalls().poll(&entry, 1, -1) < 0) {
     if (errno != EINTR) return false;
   }
   return true;
@@ -38,13 +37,13 @@ Handle StdHandle(int selector) {
     case kStdError: fd = 2; break;
     default: return kInvalidHandle;
   }
-  if (fcntl(fd, F_GETFD) < 0) return kInvalidHandle;
+  if (ActiveSystemCalls().get_descriptor_flags(fd) < 0) return kInvalidHandle;
   return fd;
 }
 
 FileKind FileKindOf(Handle handle) {
   struct stat info {};
-  if (fstat(static_cast<int>(handle), &info) != 0) return FileKind::kUnknown;
+  if (ActiveSystemCalls().fstat(static_cast<int>(handle), &info) != 0) return FileKind::kUnknown;
   if (S_ISCHR(info.st_mode)) return FileKind::kChar;
   if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FileKind::kPipe;
   return FileKind::kDisk;
@@ -54,7 +53,7 @@ bool ReadBytes(Handle handle, void* buffer, std::uint32_t capacity, std::uint32_
   *received = 0;
   const int fd = static_cast<int>(handle);
   for (;;) {
-    const ssize_t n = read(fd, buffer, capacity);
+    const ssize_t n = ActiveSystemCalls().read(fd, buffer, capacity);
     if (n >= 0) {
       *received = static_cast<std::uint32_t>(n);
       return true;
@@ -69,7 +68,7 @@ bool WriteBytes(Handle handle, const void* data, std::uint32_t count, std::uint3
   *written = 0;
   const int fd = static_cast<int>(handle);
   for (;;) {
-    const ssize_t n = write(fd, data, count);
+    const ssize_t n = ActiveSystemCalls().write(fd, data, count);
     if (n >= 0) {
       *written = static_cast<std::uint32_t>(n);
       return true;
