@@ -1,0 +1,346 @@
+#include "console/console_output.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/pending_io_error.h"
+#include "platform/fpu.h"
+#include "platform/fpu_state.h"
+
+namespace repair::console {
+namespace {
+
+// A sequenced-packet socket keeps the boundary of every write, so each record
+// read back is one platform write of the channel.
+class WriteRecorder {
+ public:
+  WriteRecorder() {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    reader_ = ends[0];
+    writer_ = ends[1];
+  }
+  ~WriteRecorder() {
+    close(reader_);
+    if (writer_ >= 0) close(writer_);
+  }
+  WriteRecorder(const WriteRecorder&) = delete;
+  WriteRecorder& operator=(const WriteRecorder&) = delete;
+
+  platform::Handle handle() const { return writer_; }
+  void CloseReader() {
+    close(reader_);
+    reader_ = -1;
+  }
+
+  // The writes that arrived since the last call, one string each.
+  std::vector<std::string> Writes() {
+    std::vector<std::string> writes;
+    char record[4096];
+    for (;;) {
+      const ssize_t n = recv(reader_, record, sizeof record, MSG_DONTWAIT);
+      if (n <= 0) break;
+      writes.emplace_back(record, static_cast<std::size_t>(n));
+    }
+    return writes;
+  }
+
+ private:
+  int reader_ = -1;
+  int writer_ = -1;
+};
+
+std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+
+std::string Buffered(const ConsoleOutput& output) {
+  return std::string(reinterpret_cast<const char*>(output.buffer), output.fill);
+}
+
+class ConsoleOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Writes to a socket whose reader is gone must fail with an error number.
+    std::signal(SIGPIPE, SIG_IGN);
+    PendingIoError() = 0;
+    Attach(recorder_.handle(), false);
+  }
+
+  void Attach(platform::Handle handle, bool char_device) {
+    output_.open = true;
+    output_.handle = handle;
+    output_.char_device = char_device;
+  }
+
+  WriteRecorder recorder_;
+  ConsoleOutput output_;
+};
+
+TEST_F(ConsoleOutputTest, RedirectedOutputWaitsForAFullBuffer) {
+  WriteText(output_, "N: ");
+  EndWrite(output_);
+  WriteText(output_, "a:");
+  WriteLineEnd(output_);
+  EXPECT_TRUE(recorder_.Writes().empty());
+
+  const std::string rest = Repeat('x', kOutputBufferSize - 7);
+  WriteText(output_, rest);
+  // Filled exactly by an append: pushed at once, in one write.
+  EXPECT_EQ(recorder_.Writes(), std::vector<std::string>{"N: a:\r\n" + rest});
+  EXPECT_EQ(output_.fill, 0U);
+  EXPECT_EQ(PendingIoError(), 0);
+}
+
+TEST_F(ConsoleOutputTest, AppendCrossingTheMarkKeepsOrder) {
+  const std::string head = Repeat('h', 100);
+  WriteText(output_, head);
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('A' + i % 26);
+  WriteText(output_, text);
+
+  const std::vector<std::string> writes = recorder_.Writes();
+  ASSERT_EQ(writes.size(), 3U);
+  EXPECT_EQ(writes[0], head + text.substr(0, 28));
+  EXPECT_EQ(writes[1], text.substr(28, 128));
+  EXPECT_EQ(writes[2], text.substr(156, 128));
+  EXPECT_EQ(Buffered(output_), text.substr(284));
+
+  FlushOutput(output_);
+  EXPECT_EQ(recorder_.Writes(), std::vector<std::string>{text.substr(284)});
+}
+
+TEST_F(ConsoleOutputTest, WriteCharLeavesAFullBufferUntilTheNextByte) {
+  const std::string head = Repeat('1', kOutputBufferSize - 1);
+  WriteText(output_, head);
+  WriteChar(output_, ' ');
+  EndWrite(output_);
+  EXPECT_TRUE(recorder_.Writes().empty());
+  EXPECT_EQ(output_.fill, kOutputBufferSize);
+
+  WriteChar(output_, '2');
+  EXPECT_EQ(recorder_.Writes(), std::vector<std::string>{head + " "});
+  EXPECT_EQ(Buffered(output_), "2");
+}
+
+TEST_F(ConsoleOutputTest, AFullBufferIsPushedByTheNextText) {
+  WriteText(output_, Repeat('1', kOutputBufferSize - 1));
+  WriteChar(output_, ' ');
+  WriteText(output_, "2.00");
+  const std::vector<std::string> writes = recorder_.Writes();
+  ASSERT_EQ(writes.size(), 1U);
+  EXPECT_EQ(writes[0].size(), kOutputBufferSize);
+  EXPECT_EQ(Buffered(output_), "2.00");
+}
+
+TEST_F(ConsoleOutputTest, CharacterDevicePushesEveryStatement) {
+  Attach(recorder_.handle(), true);
+  WriteText(output_, "N: ");
+  EXPECT_TRUE(recorder_.Writes().empty());
+  EndWrite(output_);
+  EXPECT_EQ(recorder_.Writes(), std::vector<std::string>{"N: "});
+
+  WriteText(output_, "a:");
+  WriteLineEnd(output_);
+  EXPECT_EQ(recorder_.Writes(), std::vector<std::string>{"a:\r\n"});
+
+  // A statement longer than the buffer: one write per fill, then the rest.
+  WriteText(output_, Repeat('v', 200));
+  WriteChar(output_, ' ');
+  EndWrite(output_);
+  EXPECT_EQ(recorder_.Writes(),
+            (std::vector<std::string>{Repeat('v', 128), Repeat('v', 72) + " "}));
+
+  // Nothing buffered: no write at all.
+  EndWrite(output_);
+  EXPECT_TRUE(recorder_.Writes().empty());
+}
+
+TEST_F(ConsoleOutputTest, LeadingBlanksComeFirst) {
+  WriteText(output_, "ab", 200);
+  WriteText(output_, "cd", 1);
+  WriteText(output_, "ef", -5);
+  FlushOutput(output_);
+  std::string all;
+  for (const std::string& write : recorder_.Writes()) all += write;
+  EXPECT_EQ(all, Repeat(' ', 198) + "abcdef");
+}
+
+TEST_F(ConsoleOutputTest, FailedPushLosesTheBufferAndLaterWritesGoOn) {
+  const std::string head = Repeat('h', 100);
+  WriteText(output_, head);
+  recorder_.CloseReader();
+  WriteText(output_, Repeat('t', 60));
+  EXPECT_EQ(PendingIoError(), 232);
+  // The 100 buffered bytes and the 32 bytes after the mark are gone.
+  EXPECT_EQ(output_.fill, 0U);
+  EXPECT_TRUE(output_.open);
+
+  WriteRecorder next;
+  Attach(next.handle(), false);
+  PendingIoError() = 0;
+  WriteText(output_, "after");
+  FlushOutput(output_);
+  EXPECT_EQ(next.Writes(), std::vector<std::string>{"after"});
+  EXPECT_EQ(PendingIoError(), 0);
+}
+
+TEST_F(ConsoleOutputTest, FailedPushOfWriteCharDropsTheByte) {
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  Attach(full, false);
+  WriteText(output_, Repeat('x', kOutputBufferSize - 1));
+  WriteChar(output_, ' ');
+  EXPECT_EQ(PendingIoError(), 0);
+  WriteChar(output_, 'y');
+  EXPECT_EQ(PendingIoError(), 112);
+  EXPECT_EQ(output_.fill, 0U);
+
+  // A failed push at the end of a statement and at a flush is recorded too.
+  PendingIoError() = 0;
+  Attach(full, true);
+  WriteText(output_, "z");
+  EndWrite(output_);
+  EXPECT_EQ(PendingIoError(), 112);
+  PendingIoError() = 0;
+  WriteText(output_, "z");
+  FlushOutput(output_);
+  EXPECT_EQ(PendingIoError(), 112);
+  close(full);
+}
+
+TEST_F(ConsoleOutputTest, PendingCodeStopsLeadingBlanksAfterAPieceOf64) {
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  Attach(full, false);
+  // The second piece of 64 fills the buffer, whose push fails: no more blanks.
+  WriteText(output_, "xy", 300);
+  EXPECT_EQ(PendingIoError(), 112);
+  EXPECT_EQ(Buffered(output_), "xy");
+  close(full);
+
+  // A code already pending stops them after the first piece.
+  Attach(recorder_.handle(), false);
+  output_.fill = 0;
+  PendingIoError() = 106;
+  WriteText(output_, "z", 100);
+  EXPECT_EQ(Buffered(output_), Repeat(' ', 64) + "z");
+}
+
+TEST_F(ConsoleOutputTest, CloseOutputWritesOutAndKeepsTheChannel) {
+  WriteText(output_, "1.00 ");
+  CloseOutput(output_);
+  EXPECT_EQ(recorder_.Writes(), std::vector<std::string>{"1.00 "});
+  EXPECT_TRUE(output_.open);
+  EXPECT_GE(fcntl(static_cast<int>(output_.handle), F_GETFD), 0);
+  WriteText(output_, "more");
+  CloseOutput(output_);
+  EXPECT_EQ(recorder_.Writes(), std::vector<std::string>{"more"});
+}
+
+TEST_F(ConsoleOutputTest, ClosedChannelIsNeitherPushedNorOpenedByEndOrFlush) {
+  Attach(recorder_.handle(), true);
+  output_.buffer[0] = 'x';
+  output_.fill = 1;
+  output_.open = false;
+  EndWrite(output_);
+  FlushOutput(output_);
+  CloseOutput(output_);
+  EXPECT_TRUE(recorder_.Writes().empty());
+  EXPECT_FALSE(output_.open);
+  EXPECT_EQ(PendingIoError(), 0);
+
+  MarkOutputClosed(output_);
+  EXPECT_FALSE(output_.open);
+  EXPECT_EQ(output_.fill, 0U);
+}
+
+TEST_F(ConsoleOutputTest, WriteFixedAboveWidth255PutsTheExtraBlanksFirst) {
+  platform::FpuState& fpu = platform::CurrentFpu();
+  const platform::FpuState saved = fpu;
+  platform::ResetFpu(fpu, 0x1332);
+  // 123.456
+  WriteFixed(output_, platform::FpuFromDouble(fpu, 0x405EDD2F1A9FBE77ULL), 300, 2);
+  WriteFixed(output_, platform::FpuFromDouble(fpu, 0x3FF0000000000000ULL), 256, 2);
+  fpu = saved;
+  FlushOutput(output_);
+  std::string all;
+  for (const std::string& write : recorder_.Writes()) all += write;
+  EXPECT_EQ(all, Repeat(' ', 294) + "123.46" + Repeat(' ', 252) + "1.00");
+}
+
+// Runs `body` in a child whose descriptor 1 is set up by `prepare`; the child's
+// exit status is the test's verdict (0 passes, otherwise the failed step).
+int RunInChild(void (*prepare)(), int (*body)()) {
+  const pid_t child = fork();
+  if (child == 0) {
+    prepare();
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(ConsoleOutputOpening, NoStandardOutputRecords105AndRetries) {
+  const int verdict = RunInChild([] { close(1); }, [] {
+    ConsoleOutput output;
+    PendingIoError() = 0;
+    WriteText(output, "N: ");
+    if (PendingIoError() != kIoOutputNotOpen) return 1;
+    if (output.open || output.fill != 0) return 2;
+    PendingIoError() = 0;
+    EndWrite(output);
+    FlushOutput(output);
+    if (PendingIoError() != 0 || output.open) return 3;
+    WriteChar(output, 'x');
+    WriteLineEnd(output);
+    if (PendingIoError() != kIoOutputNotOpen || output.fill != 0) return 4;
+
+    // Once there is a standard output, the next write opens it.
+    int ends[2];
+    if (pipe(ends) != 0) return 5;
+    // The pipe may have taken descriptor 1 itself: keep its ends above 2.
+    const int reader = fcntl(ends[0], F_DUPFD, 3);
+    const int writer = fcntl(ends[1], F_DUPFD, 3);
+    close(ends[0]);
+    close(ends[1]);
+    if (reader < 0 || writer < 0 || dup2(writer, 1) != 1) return 5;
+    PendingIoError() = 0;
+    WriteText(output, "N: ");
+    if (PendingIoError() != 0 || !output.open || output.char_device) return 6;
+    FlushOutput(output);
+    char got[8] = {};
+    if (read(reader, got, sizeof got) != 3 || std::string(got) != "N: ") return 7;
+    return 0;
+  });
+  EXPECT_EQ(verdict, 0);
+}
+
+TEST(ConsoleOutputOpening, NullDeviceIsACharacterDevice) {
+  const int verdict = RunInChild(
+      [] {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+      },
+      [] {
+        ConsoleOutput output;
+        output.fill = 5;  // opening empties the buffer
+        PendingIoError() = 0;
+        WriteText(output, "N: ");
+        if (!output.open || !output.char_device || output.fill != 3) return 1;
+        EndWrite(output);
+        if (output.fill != 0 || PendingIoError() != 0) return 2;
+        return 0;
+      });
+  EXPECT_EQ(verdict, 0);
+}
+
+}  // namespace
+}  // namespace repair::console
