@@ -1,0 +1,64 @@
+// The driver's number format (width 0, 2 decimals) per value, beside the C
+// library's "%.2f" on the same doubles for reference.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "console/format_fixed.h"
+#include "platform/fpu.h"
+#include "platform/fpu_state.h"
+
+namespace {
+
+using repair::platform::Extended;
+
+// Magnitudes 1e-3..1e9, both signs; a quarter of them with two decimals at most,
+// as typed values often have.
+std::vector<double> MixOfDoubles() {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> exponent(-3.0, 9.0);
+  std::vector<double> values(4096);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    double value = std::pow(10.0, exponent(random));
+    if (i % 4 == 0) value = std::round(value * 100.0) / 100.0;
+    values[i] = (i % 3 == 0) ? -value : value;
+  }
+  return values;
+}
+
+void BM_FormatFixed(benchmark::State& state) {
+  repair::platform::ResetFpu(repair::platform::CurrentFpu(), 0x1332);
+  std::vector<Extended> values;
+  for (const double value : MixOfDoubles())
+    values.push_back(repair::platform::FpuFromDouble(repair::platform::CurrentFpu(),
+                                                     std::bit_cast<std::uint64_t>(value)));
+  repair::console::FixedText text;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(repair::console::FormatFixed(values[i], 0, 2, text));
+    benchmark::ClobberMemory();
+    i = (i + 1) % values.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatFixed);
+
+void BM_SnprintfTwoDecimals(benchmark::State& state) {
+  const std::vector<double> values = MixOfDoubles();
+  char text[400];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%.2f", values[i]));
+    benchmark::ClobberMemory();
+    i = (i + 1) % values.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnprintfTwoDecimals);
+
+}  // namespace
