@@ -64,19 +64,27 @@ bool ReadBytes(Handle handle, void* buffer, std::uint32_t capacity, std::uint32_
   }
 }
 
+// The old platform's synchronous write hands over every byte or fails; a
+// POSIX write may stop short (a signal, a disk that fills up), so the rest is
+// written after it, and a disk that is full shows as the failure of that rest.
 bool WriteBytes(Handle handle, const void* data, std::uint32_t count, std::uint32_t* written) {
   *written = 0;
   const int fd = static_cast<int>(handle);
-  for (;;) {
-    const ssize_t n = ActiveSystemCalls().write(fd, data, count);
-    if (n >= 0) {
-      *written = static_cast<std::uint32_t>(n);
-      return true;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::uint32_t done = 0;
+  while (done < count) {
+    const ssize_t n = ActiveSystemCalls().write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::uint32_t>(n);
+      *written = done;
+      continue;
     }
+    if (n == 0) break;  // takes nothing more without an error: do not spin
     if (errno == EINTR) continue;
     if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLOUT)) continue;
     return Fail(IoDirection::kWrite);
   }
+  return true;
 }
 
 std::uint32_t LastError() { return t_last_error; }

@@ -24,7 +24,8 @@ FileKind FileKindOf(Handle handle);
 // One read of at most `capacity` bytes; EINTR is retried, EAGAIN waits for input.
 // Returns false on failure, with the error number in LastError().
 bool ReadBytes(Handle handle, void* buffer, std::uint32_t capacity, std::uint32_t* received);
-// One write of `count` bytes (a short write counts as done).
+// Writes all `count` bytes: a short write is followed by the rest. On failure
+// `written` holds what went out before it.
 bool WriteBytes(Handle handle, const void* data, std::uint32_t count, std::uint32_t* written);
 
 // The error number of the last failed call of this layer, in the old platform's numbering.

@@ -114,14 +114,25 @@ TEST(FakePlatformRetries, WouldBlockWaitsForReadinessThenRepeats) {
   EXPECT_EQ(fake.Stdout().output, "a:");
 }
 
-TEST(FakePlatformRetries, ShortWriteCountsAsDoneAndIsNotRepeated) {
+TEST(FakePlatformRetries, ShortWritesAreFollowedByTheRest) {
   FakePlatform fake;
   fake.Stdout().max_chunk = 3;
   std::uint32_t written = 0;
   ASSERT_TRUE(WriteBytes(kOut, "1.00 2.00 ", 10, &written));
-  EXPECT_EQ(written, 3U);
-  EXPECT_EQ(fake.Stdout().calls, 1U);
-  EXPECT_EQ(fake.Stdout().output, "1.0");
+  EXPECT_EQ(written, 10U);
+  EXPECT_EQ(fake.Stdout().output, "1.00 2.00 ");
+  EXPECT_EQ(fake.Stdout().calls, 4U);
+}
+
+// A disk that fills in the middle of a write: the rest fails, with its error.
+TEST(FakePlatformRetries, ShortWriteThenFullDiskFails) {
+  FakePlatform fake;
+  fake.Stdout().capacity = 6;
+  std::uint32_t written = 0;
+  EXPECT_FALSE(WriteBytes(kOut, "1.00 2.00 ", 10, &written));
+  EXPECT_EQ(written, 6U);
+  EXPECT_EQ(LastError(), 112U);
+  EXPECT_EQ(fake.Stdout().output, "1.00 2");
 }
 
 TEST(FakePlatformRetries, OneByteAtATimeReadsAndEndOfFile) {
@@ -145,9 +156,8 @@ TEST(FakePlatformRetries, FullOutputFailsWithItsError) {
   fake.Stdout().capacity_error = EPIPE;
   std::uint32_t written = 0;
   ASSERT_TRUE(WriteBytes(kOut, "abc", 3, &written));
-  ASSERT_TRUE(WriteBytes(kOut, "def", 3, &written));
+  EXPECT_FALSE(WriteBytes(kOut, "def", 3, &written));
   EXPECT_EQ(written, 1U);
-  EXPECT_FALSE(WriteBytes(kOut, "g", 1, &written));
   EXPECT_EQ(LastError(), 232U);
   EXPECT_EQ(fake.Stdout().output, "abcd");
 }
