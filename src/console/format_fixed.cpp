@@ -29,6 +29,7 @@ std::uint32_t Finish(FixedText& text, const char* body, std::uint32_t length, st
   return blanks + length;
 }
 
+// Infinity only for the exact pattern; every other special value is "Nan".
 std::uint32_t FormatSpecial(const Extended& value, std::int32_t width, FixedText& text) {
   const char* body = value.significand == Extended::kIntegerBit ? (value.sign() ? "-Inf" : "+Inf")
                                                                  : "Nan";
@@ -123,7 +124,12 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
   if (width > kMaxFixedWidth) width = kMaxFixedWidth;
   const bool negative = value.sign();
   const Extended magnitude = platform::FpuAbs(value);
-  if (magnitude.exponent() == Extended::kMaxExponent) return FormatSpecial(value, width, text);
+  // An unnormal (integer bit clear above the least exponent) is no number to
+  // the unit: any arithmetic on it faults as invalid, so it prints as "Nan".
+  const bool unnormal =
+      magnitude.exponent() != 0 && (magnitude.significand & Extended::kIntegerBit) == 0;
+  if (magnitude.exponent() == Extended::kMaxExponent || unnormal)
+    return FormatSpecial(value, width, text);
 
   if (decimals < 0) return FormatExponent(negative, ScaleDecimal(magnitude), width, text);
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;

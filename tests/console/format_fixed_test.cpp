@@ -198,6 +198,15 @@ TEST_F(FormatFixedTest, InfinityAndNanPatterns) {
   EXPECT_EQ(Format(Extended::Make(false, 0x7FFF, 0), 0, 2), "Nan");  // pseudo-infinity
 }
 
+// Unnormals are no numbers to the unit: text, not an invalid-operation fault.
+// A pseudo-denormal is a number, equal to the smallest normal.
+TEST_F(FormatFixedTest, UnsupportedPatternsGiveTextWithoutAFault) {
+  EXPECT_EQ(Format(Extended::Make(false, 0x3FFF, 0x4000000000000000ULL), 0, 2), "Nan");
+  EXPECT_EQ(Format(Extended::Make(true, 0x4005, 0x4000000000000000ULL), 4, -1), " Nan");
+  EXPECT_EQ(Format(Extended::Make(false, 1, 0), 0, 2), "Nan");
+  EXPECT_EQ(Format(Extended::Make(false, 0, Extended::kIntegerBit), 0, -1), " 3.4E-4932");
+}
+
 TEST_F(FormatFixedTest, ScaleDecimalEndsWithBinaryExponentZeroToThree) {
   struct Case {
     std::uint64_t bits;
