@@ -15,6 +15,7 @@ namespace {
 #if defined(__x86_64__)
 
 constexpr std::uint16_t kAllMasked = 0x037F;
+__extension__ typedef unsigned __int128 Uint128;
 
 struct Native {
   Extended value;
@@ -197,6 +198,11 @@ class Generator {
   // A second operand, often tied to the first: close exponents (cancellation,
   // halfway sums), or exponents whose sum or difference hits a range limit.
   Extended Partner(Op op, Extended a) {
+    if (a.exponent() == 0x7FFF && Below(2) != 0) {
+      // Two NaNs of equal significand, or differing in the quiet bit only.
+      const std::uint64_t quiet = Below(2) != 0 ? 0x4000000000000000ULL : 0;
+      return Extended{a.significand ^ quiet, static_cast<std::uint16_t>(a.sign_exponent ^ (Below(2) << 15))};
+    }
     if (Below(3) == 0 || a.exponent() == 0 || a.exponent() == 0x7FFF) return Operand();
     const bool sign = Sign();
     const auto ea = static_cast<std::int32_t>(a.exponent());
@@ -212,10 +218,22 @@ class Generator {
       case Op::kMultiply:
         // Product exponent near 0 (underflow) or near 0x7FFF (overflow).
         eb = (Below(2) != 0 ? 16383 - ea : 0x7FFF + 16383 - ea) + static_cast<std::int32_t>(Below(140)) - 70;
+        if (Below(3) == 0 && (a.significand >> 63) != 0) {
+          // A product just below a power of two: it rounds up into the next
+          // binade, which decides tininess at the bottom of the range.
+          sig = static_cast<std::uint64_t>(((static_cast<Uint128>(1) << 127) - 1) / a.significand);
+          if (Below(4) == 0) eb = 16383 - ea + static_cast<std::int32_t>(Below(3));
+        }
         break;
       case Op::kDivide:
         eb = (Below(2) != 0 ? ea + 16383 : ea - 0x7FFF + 16383) + static_cast<std::int32_t>(Below(140)) - 70;
         if (Below(3) == 0) sig = a.significand;
+        if (Below(3) == 0) {
+          // A quotient just below a power of two.
+          sig = a.significand + (Bits() >> (40 + Below(24)));
+          if (sig < a.significand) sig = a.significand;
+          if (Below(4) == 0) eb = ea + 16383 - static_cast<std::int32_t>(Below(3));
+        }
         break;
     }
     if (eb < 0) eb = static_cast<std::int32_t>(Below(4));
@@ -228,6 +246,12 @@ class Generator {
  private:
   std::mt19937_64 rng_;
 };
+
+// REPAIR_FPU_SEED varies the operands of a long sweep.
+std::uint64_t SeedOffset() {
+  const char* text = std::getenv("REPAIR_FPU_SEED");
+  return text == nullptr ? 0 : std::strtoull(text, nullptr, 10) << 8;
+}
 
 std::uint64_t PairCount() {
   const char* text = std::getenv("REPAIR_FPU_PAIRS");
@@ -255,7 +279,7 @@ void Format(char* out, std::size_t size, Extended v) {
 }
 
 void CheckBinary(Op op, const char* name, Extended (*emulated)(FpuState&, Extended, Extended)) {
-  Generator gen(0x5EED0000U + static_cast<unsigned>(op));
+  Generator gen(SeedOffset() + 0x5EED0000U + static_cast<unsigned>(op));
   Mismatches mismatches(name);
   const std::uint64_t pairs = PairCount();
   for (std::uint64_t i = 0; i < pairs; ++i) {
@@ -284,7 +308,7 @@ TEST(FpuDifferential, Multiply) { CheckBinary(Op::kMultiply, "multiply", FpuMult
 TEST(FpuDifferential, Divide) { CheckBinary(Op::kDivide, "divide", FpuDivide); }
 
 TEST(FpuDifferential, Compare) {
-  Generator gen(0x5EED0010U);
+  Generator gen(SeedOffset() + 0x5EED0010U);
   Mismatches mismatches("compare");
   for (std::uint64_t i = 0; i < PairCount(); ++i) {
     const Extended a = gen.Operand();
@@ -308,7 +332,7 @@ TEST(FpuDifferential, Compare) {
 }
 
 TEST(FpuDifferential, StoreToDouble) {
-  Generator gen(0x5EED0020U);
+  Generator gen(SeedOffset() + 0x5EED0020U);
   Mismatches mismatches("store to double");
   for (std::uint64_t i = 0; i < PairCount(); ++i) {
     Extended a = gen.Operand();
@@ -334,7 +358,7 @@ TEST(FpuDifferential, StoreToDouble) {
 }
 
 TEST(FpuDifferential, WidenDouble) {
-  Generator gen(0x5EED0030U);
+  Generator gen(SeedOffset() + 0x5EED0030U);
   Mismatches mismatches("widen double");
   for (std::uint64_t i = 0; i < PairCount(); ++i) {
     std::uint64_t bits = gen.Bits();
@@ -361,7 +385,7 @@ TEST(FpuDifferential, WidenDouble) {
 }
 
 TEST(FpuDifferential, RoundToInteger) {
-  Generator gen(0x5EED0040U);
+  Generator gen(SeedOffset() + 0x5EED0040U);
   Mismatches mismatches("round to integer");
   for (std::uint64_t i = 0; i < PairCount(); ++i) {
     Extended a = gen.Operand();
@@ -387,7 +411,7 @@ TEST(FpuDifferential, RoundToInteger) {
 }
 
 TEST(FpuDifferential, IntegerConversions) {
-  Generator gen(0x5EED0050U);
+  Generator gen(SeedOffset() + 0x5EED0050U);
   Mismatches mismatches("integer conversions");
   for (std::uint64_t i = 0; i < PairCount(); ++i) {
     const std::uint64_t u = gen.Bits() >> (1 + gen.Below(64) % 63);
