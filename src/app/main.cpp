@@ -1,2 +1,13 @@
-// The program's entry. Until the driver lands, it only starts and ends with status 0.
-int main() { return 0; }
+#include "app/driver.h"
+#include "app/floating_point.h"
+#include "runtime/console_mode.h"
+#include "runtime/startup.h"
+
+int main() {
+  using namespace repair;
+  // Before start-up, so that even its failures are reported as text.
+  runtime::ConsoleMode = true;
+  runtime::StartUp({app::InitFloatingPoint, app::ResetFloatingPoint});
+  app::RunDriver();
+  runtime::Terminate(0);
+}
