@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
   }
-  const std::string repair = Beside(argv[0], "../../src/repair");
+  const std::string repair = Beside(argv[0], "../src/repair");
   const std::string floor = Beside(argv[0], "e2e_floor");
   const std::string plain = Beside(argv[0], "e2e_plain");
   const std::string input = dir + "/repair-bench-input.txt";
