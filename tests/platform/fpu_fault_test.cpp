@@ -1,0 +1,147 @@
+// Unmasked conditions fault through the dispatch; masked ones give the
+// default results and leave only their flags.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/fault.h"
+#include "platform/fpu.h"
+
+namespace repair::platform {
+namespace {
+
+constexpr std::uint16_t kProgramWord = 0x1332;  // invalid, zero-divide, overflow unmasked
+constexpr std::uint16_t kAllMasked = 0x133F;
+
+constexpr Extended kOne = Extended::Make(false, 0x3FFF, 0x8000000000000000ULL);
+constexpr Extended kThree = Extended::Make(false, 0x4000, 0xC000000000000000ULL);
+constexpr Extended kZero = Extended::Make(false, 0, 0);
+constexpr Extended kInfinity = Extended::Make(false, 0x7FFF, 0x8000000000000000ULL);
+constexpr Extended kLargest = Extended::Make(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFULL);
+constexpr Extended kSmallestNormal = Extended::Make(false, 1, 0x8000000000000000ULL);
+constexpr Extended kHalf = Extended::Make(false, 0x3FFE, 0x8000000000000000ULL);
+constexpr Extended kQuietNaN = Extended::Make(false, 0x7FFF, 0xC000000000000000ULL);
+constexpr Extended kDenormal = Extended::Make(false, 0, 0x0000000000000003ULL);
+constexpr Extended kBeyondDouble = Extended::Make(false, 0x43FF, 0x8000000000000000ULL);  // 2^1024
+
+struct FaultSeen {
+  FaultRecord record;
+};
+
+// Leaves the faulting operation by an exception: test code only.
+void ThrowingHandler(const FaultRecord& fault) { throw FaultSeen{fault}; }
+
+class FpuFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = CurrentFaultHandler();
+    SetFaultHandler(ThrowingHandler);
+  }
+  void TearDown() override { SetFaultHandler(previous_); }
+
+  // The fault code of running `operation` under `control`, 0 when none.
+  static std::uint32_t FaultOf(std::uint16_t control, const std::function<void(FpuState&)>& operation,
+                               FpuState* out = nullptr) {
+    FpuState state;
+    ResetFpu(state, control);
+    std::uint32_t code = 0;
+    try {
+      operation(state);
+    } catch (const FaultSeen& seen) {
+      code = seen.record.code;
+      EXPECT_NE(seen.record.address, 0U);
+    }
+    if (out != nullptr) *out = state;
+    return code;
+  }
+
+ private:
+  FaultHandler previous_ = nullptr;
+};
+
+struct FaultCase {
+  const char* name;
+  std::function<void(FpuState&)> operation;
+  std::uint32_t code_under_program_word;
+  std::uint16_t flags_when_masked;
+};
+
+TEST_F(FpuFaultTest, ProgramWordFaultsOnlyForInvalidZeroDivideAndOverflow) {
+  const FaultCase cases[] = {
+      {"store of 2^1024", [](FpuState& s) { FpuToDouble(s, kBeyondDouble); }, kFaultFloatOverflow,
+       kExOverflow | kExPrecision},
+      {"inf - inf", [](FpuState& s) { FpuSubtract(s, kInfinity, kInfinity); }, kFaultFloatInvalid, kExInvalid},
+      {"0 * inf", [](FpuState& s) { FpuMultiply(s, kZero, kInfinity); }, kFaultFloatInvalid, kExInvalid},
+      {"compare with NaN", [](FpuState& s) { FpuCompare(s, kOne, kQuietNaN); }, kFaultFloatInvalid, kExInvalid},
+      {"1 / 0", [](FpuState& s) { FpuDivide(s, kOne, kZero); }, kFaultFloatZeroDivide, kExZeroDivide},
+      {"largest * 2", [](FpuState& s) { FpuAdd(s, kLargest, kLargest); }, kFaultFloatOverflow,
+       kExOverflow | kExPrecision},
+      {"underflow to a subnormal", [](FpuState& s) { FpuDivide(s, kSmallestNormal, kThree); }, 0,
+       kExUnderflow | kExPrecision},
+      {"store underflows to zero", [](FpuState& s) { FpuToDouble(s, kSmallestNormal); }, 0,
+       kExUnderflow | kExPrecision},
+      {"inexact 1 / 3", [](FpuState& s) { FpuDivide(s, kOne, kThree); }, 0, kExPrecision},
+      {"denormal operand", [](FpuState& s) { FpuAdd(s, kDenormal, kOne); }, 0, kExDenormal | kExPrecision},
+  };
+  for (const FaultCase& c : cases) {
+    EXPECT_EQ(FaultOf(kProgramWord, c.operation), c.code_under_program_word) << c.name;
+    FpuState masked;
+    EXPECT_EQ(FaultOf(kAllMasked, c.operation, &masked), 0U) << c.name;
+    EXPECT_EQ(masked.status, c.flags_when_masked) << c.name;
+  }
+}
+
+TEST_F(FpuFaultTest, MaskedConditionsGiveTheDefaultResults) {
+  FpuState state;
+  ResetFpu(state, kAllMasked);
+  EXPECT_EQ(FpuToDouble(state, kBeyondDouble), 0x7FF0000000000000ULL);
+  EXPECT_EQ(FpuSubtract(state, kInfinity, kInfinity), Extended::Make(true, 0x7FFF, 0xC000000000000000ULL));
+  EXPECT_EQ(FpuDivide(state, FpuNegate(kOne), kZero), FpuNegate(kInfinity));
+  EXPECT_EQ(FpuMultiply(state, kLargest, kLargest), kInfinity);
+  EXPECT_EQ(FpuCompare(state, kQuietNaN, kQuietNaN), FpuOrder::kUnordered);
+}
+
+TEST_F(FpuFaultTest, HighestPriorityConditionIsDelivered) {
+  // Everything unmasked, precision and rounding as the program has them.
+  constexpr std::uint16_t kNoMasks = 0x1300;
+  EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuMultiply(s, kDenormal, kLargest); }), kFaultFloatDenormal);
+  EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuAdd(s, kLargest, kLargest); }), kFaultFloatOverflow);
+  EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuDivide(s, kOne, kThree); }), kFaultFloatInexact);
+  // An exact tiny result is an underflow only while underflow is unmasked.
+  EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuMultiply(s, kSmallestNormal, kHalf); }), kFaultFloatUnderflow);
+  FpuState masked;
+  EXPECT_EQ(FaultOf(kAllMasked, [](FpuState& s) { FpuMultiply(s, kSmallestNormal, kHalf); }, &masked), 0U);
+  EXPECT_EQ(masked.status, 0);
+}
+
+TEST_F(FpuFaultTest, FaultedStoreReturnsNothingAndKeepsTheFlag) {
+  FpuState state;
+  std::uint64_t cell = 0x1234;
+  EXPECT_EQ(FaultOf(kProgramWord, [&cell](FpuState& s) { cell = FpuToDouble(s, FpuNegate(kBeyondDouble)); }, &state),
+            kFaultFloatOverflow);
+  EXPECT_EQ(cell, 0x1234U);
+  EXPECT_NE(state.status & kExOverflow, 0);
+}
+
+TEST(FpuControlWord, ResetClearsFlagsAndLoadsTheWord) {
+  FpuState state;
+  ResetFpu(state, kAllMasked);
+  FpuDivide(state, kOne, kThree);
+  EXPECT_EQ(state.status, kExPrecision);
+  ResetFpu(state, kProgramWord);
+  EXPECT_EQ(state.status, 0);
+  EXPECT_EQ(state.control, kProgramWord);
+  LoadControlWord(state, kAllMasked);
+  EXPECT_EQ(state.control, kAllMasked);
+  EXPECT_EQ(FpuState{}.control, kPowerOnControlWord);
+}
+
+TEST(FpuControlWordDeathTest, OtherPrecisionOrRoundingIsRefused) {
+  FpuState state;
+  EXPECT_EXIT(LoadControlWord(state, 0x1232), ::testing::ExitedWithCode(3), "precision");
+  EXPECT_EXIT(ResetFpu(state, 0x1732), ::testing::ExitedWithCode(3), "rounding");
+}
+
+}  // namespace
+}  // namespace repair::platform
