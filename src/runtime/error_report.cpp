@@ -57,6 +57,8 @@ std::size_t FormatErrorReport(const TObject* error, std::uintptr_t address, char
                      FormatArg::Text(dot)});
 }
 
+void ResetReportDepth() { g_report_depth = 0; }
+
 void ReportUnhandledError(TObject* error, std::uintptr_t address) {
   if (++g_report_depth > kMaxReportDepth) Terminate(1);
   char report[kReportCapacity];

@@ -24,4 +24,8 @@ std::size_t FormatErrorReport(const TObject* error, std::uintptr_t address, char
 // reported in its place.
 [[noreturn]] void ReportUnhandledError(TObject* error, std::uintptr_t address);
 
+// Forgets the reports made so far, as a new process would have none. For tests
+// that run the whole program many times in one process.
+void ResetReportDepth();
+
 }  // namespace repair::runtime
