@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/error_hooks.h"
@@ -66,6 +67,8 @@ TEST(CreateValueArray, ZeroFilledWithHeader) {
     std::memcpy(header, reinterpret_cast<const unsigned char*>(array.cells) - 8, sizeof header);
     EXPECT_EQ(header[0], 1);  // reference count
     EXPECT_EQ(header[1], count + 2);
+    // The program keeps its array to the end; a test gives it back.
+    std::free(reinterpret_cast<unsigned char*>(array.cells) - 8);
   }
 }
 
