@@ -1,0 +1,102 @@
+// Fails for real in the way its argument names, so the tests can watch the
+// error layer report it from outside: faults raised by the processor, a fault
+// of the emulated unit, and the "Runtime error" fallback before the
+// translation is installed, after it is removed and without a report hook.
+//   fault_program <mode> [kind pending-code]
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console_output.h"
+#include "console/pending_io_error.h"
+#include "platform/fpu.h"
+#include "runtime/console_mode.h"
+#include "runtime/error_hooks.h"
+#include "runtime/run_error.h"
+#include "runtime/startup.h"
+
+namespace {
+
+using namespace repair;
+
+// The fallback tests charge this made-up address, so the message is known exactly.
+constexpr std::uintptr_t kChargedAddress = 0x0040A1B4;
+
+// Sanitizers would stop these on their own before the processor faults.
+#define REPAIR_UNCHECKED __attribute__((noinline, no_sanitize("address", "undefined")))
+
+REPAIR_UNCHECKED void WriteThroughNull() {
+  // Volatile on both levels: the compiler may neither assume the pointer nor drop the store.
+  volatile int* volatile target = nullptr;
+  *target = 1;
+}
+
+REPAIR_UNCHECKED int DivideByZero() {
+  // A numerator of 1 would let the compiler divide without the instruction.
+  volatile int numerator = 7;
+  volatile int zero = 0;
+  return numerator / zero;
+}
+
+volatile int g_never = -1;
+
+// Each frame keeps a buffer alive across the call, so the compiler can neither
+// drop the frames nor turn the recursion into a loop.
+[[gnu::noinline]] int Recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == g_never) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+
+[[gnu::noinline]] void IllegalInstruction() {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("ud2");
+#elif defined(__aarch64__)
+  asm volatile(".inst 0x00000000");  // permanently undefined
+#else
+  __builtin_trap();
+#endif
+}
+
+void FloatOverflow() {
+  platform::FpuState& fpu = platform::CurrentFpu();
+  platform::LoadControlWord(fpu, 0x1332);  // overflow unmasked
+  const platform::Extended huge = platform::Extended::Make(false, 0x7FFE, platform::Extended::kIntegerBit);
+  static_cast<void>(platform::FpuToDouble(fpu, huge));
+}
+
+void StartWithTranslation() {
+  runtime::StartUp({});
+  // Buffered (standard output is a pipe or a file in the tests), so the report
+  // must write it out first.
+  console::WriteText(console::StdOutput(), "before ");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  runtime::ConsoleMode = true;
+  const char* mode = argc > 1 ? argv[1] : "";
+
+  if (std::strcmp(mode, "fallback-before") == 0 && argc > 3) {
+    console::PendingIoError() = std::atoi(argv[3]);
+    runtime::RaiseRunError(static_cast<runtime::RunErrorKind>(std::atoi(argv[2])),
+                           kChargedAddress);
+  }
+
+  StartWithTranslation();
+  if (std::strcmp(mode, "null-write") == 0) WriteThroughNull();
+  if (std::strcmp(mode, "divide") == 0) return DivideByZero();
+  if (std::strcmp(mode, "recurse") == 0) return Recurse(0);
+  if (std::strcmp(mode, "illegal") == 0) IllegalInstruction();
+  if (std::strcmp(mode, "float-overflow") == 0) FloatOverflow();
+  if (std::strcmp(mode, "fault-after") == 0) {
+    runtime::RemoveErrorTranslation();
+    WriteThroughNull();
+  }
+  if (std::strcmp(mode, "unreported") == 0) {
+    runtime::ReportHook = nullptr;
+    runtime::RaiseRunError(runtime::RunErrorKind::kRangeError, kChargedAddress);
+  }
+  runtime::Terminate(0);
+}
