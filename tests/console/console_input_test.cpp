@@ -9,12 +9,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/parse_real.h"
 #include "console/pending_io_error.h"
 #include "fpu_fixture.h"
+#include "platform/error_numbers.h"
+#include "platform/system_calls.h"
 
 namespace repair::console {
 namespace {
@@ -235,6 +239,71 @@ TEST(ConsoleInputFailure, AFailedRefillStoresTheErrorAndTheNextReadTriesAgain) {
   close(fds[1]);
   close(dir);
   PendingIoError() = 0;
+}
+
+// A platform whose reads follow a script, one step per call, so that each
+// read is counted and failures can be chosen.
+struct ReadStep {
+  std::string_view data;
+  int error;  // 0: deliver data; otherwise fail with this errno
+};
+
+class ScriptedReadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script_ = {};
+    calls_ = 0;
+    PendingIoError() = 0;
+    platform::ActiveSystemCalls().read = &ScriptedRead;
+    input_.open = true;
+    input_.handle = 0;
+  }
+  void TearDown() override {
+    platform::ActiveSystemCalls() = platform::RealSystemCalls();
+    PendingIoError() = 0;
+  }
+  static ssize_t ScriptedRead(int, void* buffer, std::size_t count) {
+    if (calls_ >= script_.size()) {
+      ADD_FAILURE() << "read beyond the script";
+      return 0;
+    }
+    const ReadStep step = script_[calls_++];
+    if (step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    const std::size_t n = step.data.size() < count ? step.data.size() : count;
+    std::memcpy(buffer, step.data.data(), n);
+    return static_cast<ssize_t>(n);
+  }
+
+  static inline std::vector<ReadStep> script_;
+  static inline std::size_t calls_ = 0;
+  ConsoleInput input_;
+};
+
+TEST_F(ScriptedReadTest, ABrokenPipeIsTheFinalEndOfInput) {
+  script_ = {{"4 ", 0}, {"", EPIPE}};
+  EXPECT_EQ(ReadInteger(input_), 4);
+  EXPECT_EQ(ReadInteger(input_), 0);
+  EXPECT_EQ(calls_, 2U);
+  SkipLine(input_);
+  EXPECT_EQ(NextInputChar(input_), kEndOfInput);
+  EXPECT_EQ(calls_, 2U);  // never read again
+  EXPECT_EQ(PendingIoError(), 0);
+}
+
+TEST_F(ScriptedReadTest, OtherFailuresStoreTheTranslatedNumberAndReadAgain) {
+  script_ = {{"", EIO}, {"", EBADF}, {"1", 0}, {"", EIO}};
+  EXPECT_EQ(ReadInteger(input_), 0);
+  EXPECT_EQ(PendingIoError(), static_cast<std::int32_t>(platform::kErrorIoDevice));
+  EXPECT_EQ(ReadReal(input_), X(0, 0));
+  EXPECT_EQ(PendingIoError(), static_cast<std::int32_t>(platform::kErrorInvalidHandle));
+  PendingIoError() = 0;
+  // A failure inside a token ends it; the token so far is converted and valid.
+  EXPECT_EQ(ReadInteger(input_), 1);
+  EXPECT_EQ(PendingIoError(), static_cast<std::int32_t>(platform::kErrorIoDevice));
+  EXPECT_EQ(calls_, 4U);
 }
 
 // Descriptor 0 is the process's own; these run in a child that may rebind it.
