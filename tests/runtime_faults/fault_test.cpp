@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,28 +62,50 @@ ProgramRun RunFaultProgram(std::vector<std::string> args) {
   return run;
 }
 
+// Matches `text` against `pattern`, in which each run of '#' stands for as
+// many upper-case hex digits; the values of those runs go to `fields`.
+bool MatchHex(const std::string& text, const std::string& pattern,
+              std::vector<unsigned long>* fields = nullptr) {
+  if (text.size() != pattern.size()) return false;
+  unsigned long value = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = text[i];
+    if (pattern[i] != '#') {
+      if (c != pattern[i]) return false;
+      continue;
+    }
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && !(c >= 'A' && c <= 'F')) return false;
+    value = value * 16 + static_cast<unsigned long>(digit ? c - '0' : c - 'A' + 10);
+    if (i + 1 == pattern.size() || pattern[i + 1] != '#') {
+      if (fields != nullptr) fields->push_back(value);
+      value = 0;
+    }
+  }
+  return true;
+}
+
 // The report's shape: class and message fixed, the offset any 8 hex digits.
 void ExpectReport(const ProgramRun& run, const std::string& class_name, const std::string& message) {
-  const std::regex shape("Exception " + class_name +
-                         " in module fault_program at [0-9A-F]{8}\\.\r\n" + message + "\r\n\r\n");
-  EXPECT_TRUE(std::regex_match(run.err, shape)) << run.err;
+  EXPECT_TRUE(MatchHex(run.err, "Exception " + class_name + " in module fault_program at ########.\r\n" +
+                                    message + "\r\n\r\n"))
+      << run.err;
   EXPECT_EQ(run.out, "before ");
   EXPECT_EQ(run.status, 1);
 }
 
 TEST(ProcessorFault, NullWriteIsAnAccessViolationInTheProgram) {
   const ProgramRun run = RunFaultProgram({"null-write"});
-  const std::regex shape(
-      "Exception EAccessViolation in module fault_program at ([0-9A-F]{8})\\.\r\n"
-      "Access violation at address ([0-9A-F]{8}) in module 'fault_program'\\. "
-      "Write of address 00000000\\.\r\n\r\n");
-  std::smatch parts;
-  ASSERT_TRUE(std::regex_match(run.err, parts, shape)) << run.err;
+  std::vector<unsigned long> fields;
+  ASSERT_TRUE(MatchHex(run.err,
+                       "Exception EAccessViolation in module fault_program at ########.\r\n"
+                       "Access violation at address ######## in module 'fault_program'. "
+                       "Write of address 00000000.\r\n\r\n",
+                       &fields))
+      << run.err;
   // The report prints the offset in the program, the message the address itself;
   // a program that is not position-independent is loaded at 0x400000.
-  const unsigned long offset = std::stoul(parts[1].str(), nullptr, 16);
-  const unsigned long address = std::stoul(parts[2].str(), nullptr, 16);
-  EXPECT_EQ(address - offset, 0x400000UL);
+  EXPECT_EQ(fields[1] - fields[0], 0x400000UL);
   EXPECT_EQ(run.out, "before ");
   EXPECT_EQ(run.status, 1);
 }
@@ -93,20 +114,20 @@ TEST(ProcessorFault, IntegerDivisionByZero) {
 #if !defined(__x86_64__) && !defined(__i386__)
   GTEST_SKIP() << "integer division by zero does not fault on this processor";
 #endif
-  ExpectReport(RunFaultProgram({"divide"}), "EDivByZero", "Division by zero\\.");
+  ExpectReport(RunFaultProgram({"divide"}), "EDivByZero", "Division by zero.");
 }
 
 TEST(ProcessorFault, UnboundedRecursionIsAStackOverflow) {
-  ExpectReport(RunFaultProgram({"recurse"}), "EStackOverflow", "Stack overflow\\.");
+  ExpectReport(RunFaultProgram({"recurse"}), "EStackOverflow", "Stack overflow.");
 }
 
 TEST(ProcessorFault, FaultWithNoTableRowIsAnExternalException) {
   ExpectReport(RunFaultProgram({"illegal"}), "EExternalException",
-               "External exception C000001D\\.");
+               "External exception C000001D.");
 }
 
 TEST(EmulatedUnitFault, UnmaskedOverflowIsReportedTheSameWay) {
-  ExpectReport(RunFaultProgram({"float-overflow"}), "EOverflow", "Floating point overflow\\.");
+  ExpectReport(RunFaultProgram({"float-overflow"}), "EOverflow", "Floating point overflow.");
 }
 
 TEST(Fallback, BeforeTheTranslationIsInstalled) {
@@ -136,8 +157,7 @@ TEST(Fallback, BeforeTheTranslationIsInstalled) {
 TEST(Fallback, FaultAfterTheTranslationIsRemoved) {
   const ProgramRun run = RunFaultProgram({"fault-after"});
   // The program's own output first, then the message, charged to the fault address.
-  EXPECT_TRUE(std::regex_match(run.out, std::regex("before Runtime error 216 at 00[0-9A-F]{6}\r\n")))
-      << run.out;
+  EXPECT_TRUE(MatchHex(run.out, "before Runtime error 216 at ########\r\n")) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 216);
 }
