@@ -1,5 +1,6 @@
 #include "runtime/error_report.h"
 
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,7 +85,8 @@ TEST_F(FormatErrorReportTest, AddressInTheProgramIsAnOffsetFromItsLoadAddress) {
 }
 
 TEST_F(FormatErrorReportTest, AddressInALibraryNamesTheLibrary) {
-  const auto address = reinterpret_cast<std::uintptr_t>(&write);
+  // A function of the C library that no sanitizer replaces.
+  const auto address = reinterpret_cast<std::uintptr_t>(&gnu_get_libc_version);
   const EDivByZero error("Division by zero");
   const std::string report = Report(&error, address);
   EXPECT_EQ(report.rfind("Exception EDivByZero in module libc.so.6 at ", 0), 0U) << report;
