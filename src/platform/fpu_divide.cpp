@@ -28,7 +28,7 @@ inline Result DivideFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flag
   return RoundPackExtended(sign, exponent, quotient, extra, flags);
 }
 
-Result DivideSpecial(Extended a, Extended b) {
+[[gnu::noinline]] Result DivideSpecial(Extended a, Extended b) {
   if (IsUnsupported(a) || IsUnsupported(b)) return {kDefaultNaN, kExInvalid};
   if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   const bool sign = a.sign() != b.sign();
@@ -59,7 +59,7 @@ Extended FpuDivide(FpuState& state, Extended a, Extended b) {
                                       {b.exponent(), b.significand}, 0)
                        : DivideSpecial(a, b);
   Check(state, r.flags, REPAIR_FPU_CALLER());
-  return r.value;
+  return r.value();
 }
 
 }  // namespace repair::platform

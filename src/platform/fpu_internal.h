@@ -25,10 +25,16 @@ inline constexpr std::uint64_t kDefaultNaNDouble = 0xFFF8000000000000ULL;
 // Underflow is raised for it only while underflow is unmasked, as the unit does.
 inline constexpr std::uint16_t kTinyExact = 0x40;
 
-// Operand and result flags travel together with the value to the final check.
+// Operand and result flags travel together with the value to the final check;
+// 16 bytes, so that it comes back in registers.
 struct Result {
-  Extended value;
+  std::uint64_t significand;
+  std::uint16_t sign_exponent;
   std::uint16_t flags;
+
+  constexpr Result(Extended v, std::uint16_t f)
+      : significand(v.significand), sign_exponent(v.sign_exponent), flags(f) {}
+  constexpr Extended value() const { return Extended{significand, sign_exponent}; }
 };
 
 // A normal operand: exponent 1..7FFE with the integer bit set. Every other
@@ -80,9 +86,26 @@ constexpr void ShiftRightJam(std::uint64_t& sig, std::uint64_t& extra, std::int3
 // The one rounding step: the exact value (-1)^sign * (sig + extra / 2^64) *
 // 2^(exponent - 16383 - 63), sig's integer bit set, exponent unbounded,
 // rounded to nearest even into the extended format. `flags` holds the
-// operand flags gathered so far.
-Result RoundPackExtended(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
-                         std::uint16_t flags);
+// operand flags gathered so far. The common case (a normal result that does
+// not carry into the next binade) is inline; the rest is RoundPackExtendedRare.
+Result RoundPackExtendedRare(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
+                             std::uint16_t flags);
+
+// Nearest even: up above one half, and at one half when the last bit is odd.
+constexpr std::uint64_t RoundingIncrement(std::uint64_t sig, std::uint64_t extra) {
+  return static_cast<std::uint64_t>(extra > kHalf) | (static_cast<std::uint64_t>(extra == kHalf) & sig);
+}
+
+inline Result RoundPackExtended(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
+                                std::uint16_t flags) {
+  const std::uint64_t rounded = sig + (RoundingIncrement(sig, extra) & 1U);
+  if (static_cast<std::uint32_t>(exponent - 1) < 0x7FFEU && rounded != 0) [[likely]] {
+    const auto inexact = static_cast<std::uint16_t>(extra != 0 ? kExPrecision : 0);
+    const auto sign_exponent = static_cast<std::uint16_t>((sign ? 0x8000U : 0U) | static_cast<std::uint32_t>(exponent));
+    return Result(Extended{rounded, sign_exponent}, static_cast<std::uint16_t>(flags | inexact));
+  }
+  return RoundPackExtendedRare(sign, exponent, sig, extra, flags);
+}
 
 // The same step for a store to double: returns the bit pattern; the exponent
 // is biased by 16383 as in the extended format.
@@ -90,8 +113,24 @@ struct DoubleResult {
   std::uint64_t bits;
   std::uint16_t flags;
 };
-DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
-                             std::uint16_t flags);
+DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t sig,
+                                 std::uint16_t flags);
+
+inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
+                                    std::uint16_t flags) {
+  // 16383 - 1023: from the extended bias to the double bias; the 11 bits below
+  // a double's 53 are the rounding bits.
+  const std::int32_t biased = exponent - (kBias - 1023);
+  const std::uint64_t kept = sig >> 11;
+  const std::uint64_t extra = sig << 53;
+  const std::uint64_t rounded = kept + (RoundingIncrement(kept, extra) & 1U);
+  if (static_cast<std::uint32_t>(biased - 1) < 0x7FEU && (rounded >> 53) == 0) [[likely]] {
+    const std::uint64_t bits = (sign ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(biased) << 52) |
+                               (rounded & ((std::uint64_t{1} << 52) - 1));
+    return {bits, static_cast<std::uint16_t>(flags | (extra != 0 ? kExPrecision : 0))};
+  }
+  return RoundPackDoubleRare(sign, exponent, sig, flags);
+}
 
 // The NaN that an operation with at least one NaN operand gives (either may be
 // a non-NaN), raising invalid for a signalling one.

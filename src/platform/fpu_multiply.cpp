@@ -18,7 +18,7 @@ inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t fl
                            static_cast<std::uint64_t>(product), flags);
 }
 
-Result MultiplySpecial(Extended a, Extended b) {
+[[gnu::noinline]] Result MultiplySpecial(Extended a, Extended b) {
   if (IsUnsupported(a) || IsUnsupported(b)) return {kDefaultNaN, kExInvalid};
   if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
   const bool sign = a.sign() != b.sign();
@@ -41,7 +41,7 @@ Extended FpuMultiply(FpuState& state, Extended a, Extended b) {
                                         {b.exponent(), b.significand}, 0)
                        : MultiplySpecial(a, b);
   Check(state, r.flags, REPAIR_FPU_CALLER());
-  return r.value;
+  return r.value();
 }
 
 }  // namespace repair::platform

@@ -16,7 +16,7 @@ struct Rounded {
 };
 
 constexpr bool RoundsUp(std::uint64_t sig, std::uint64_t extra) {
-  return extra > kHalf || (extra == kHalf && (sig & 1U) != 0);
+  return (RoundingIncrement(sig, extra) & 1U) != 0;
 }
 
 // sig holds kPrecision bits with the top one set; exponent is biased for the
@@ -59,16 +59,14 @@ inline Rounded RoundCore(std::int32_t exponent, std::uint64_t sig, std::uint64_t
 
 }  // namespace
 
-Result RoundPackExtended(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
-                         std::uint16_t flags) {
+Result RoundPackExtendedRare(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
+                             std::uint16_t flags) {
   const Rounded r = RoundCore<64, 0x7FFF>(exponent, sig, extra, flags);
   return {Extended::Make(sign, static_cast<std::uint16_t>(r.exponent), r.sig), r.flags};
 }
 
-DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
-                             std::uint16_t flags) {
-  // 16383 - 1023: from the extended bias to the double bias; the 11 bits below
-  // a double's 53 become the rounding bits.
+DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t sig,
+                                 std::uint16_t flags) {
   const Rounded r = RoundCore<53, 0x7FF>(exponent - (kBias - 1023), sig >> 11, sig << 53, flags);
   const std::uint64_t bits = (sign ? std::uint64_t{1} << 63 : 0) |
                              (static_cast<std::uint64_t>(r.exponent) << 52) |
