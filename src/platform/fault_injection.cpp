@@ -46,6 +46,7 @@ ssize_t FakeRead(int fd, void* buffer, std::size_t count) {
   const std::size_t n = std::min(Chunk(*descriptor, count), left);
   std::memcpy(buffer, descriptor->input.data() + descriptor->input_position, n);
   descriptor->input_position += n;
+  if (n == 0) ++descriptor->end_reads;
   return static_cast<ssize_t>(n);
 }
 

@@ -47,6 +47,7 @@ struct FakeDescriptor {
   std::uint32_t calls = 0;        // read and write calls made, failed ones included
   std::uint32_t failed_calls = 0;
   std::uint32_t polls = 0;        // faked waits for readiness
+  std::uint32_t end_reads = 0;    // reads that delivered zero bytes
 };
 
 class FakePlatform {

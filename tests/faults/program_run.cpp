@@ -65,6 +65,7 @@ void ClearCapture(platform::FakeDescriptor& descriptor) {
   descriptor.calls = 0;
   descriptor.failed_calls = 0;
   descriptor.polls = 0;
+  descriptor.end_reads = 0;
 }
 
 }  // namespace
