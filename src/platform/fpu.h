@@ -4,7 +4,18 @@
 //
 // Every operation raises its exception flags in `state.status`. A raised
 // condition whose mask is clear in `state.control` is a fault: it is delivered
-// through DeliverFault with the matching fault code and does not return.
+// through DeliverFault with the code of the highest-priority one (invalid,
+// denormal, zero-divide, overflow, underflow, precision) at the caller's
+// address, and does not return.
+//
+// As the 387 and later: unnormals, pseudo-infinities and pseudo-NaNs are
+// invalid operands giving the default NaN (sign 1, exponent 7FFF, significand
+// C000000000000000); a signalling NaN operand is invalid and comes back
+// quieted; of two NaNs a quiet one beats a signalling one, then the larger
+// significand wins, then the positive one. Extended subnormals and
+// pseudo-denormals raise the denormal flag (not for x / 0, nor for a store to
+// double). Tininess is detected after rounding; a masked underflow is raised
+// only when the tiny result is also inexact.
 #pragma once
 
 #include <cstdint>

@@ -32,8 +32,9 @@ struct FpuState {
 FpuState& CurrentFpu();
 
 // Loads a control word. The emulation supports only extended precision with
-// round to nearest; any other precision or rounding setting is refused by
-// ending the process with a message, never silently ignored.
+// round to nearest; any other precision or rounding setting is refused, never
+// silently ignored: a line goes to standard error and the process ends with
+// status 3. Flags already raised do not fault when their masks are cleared.
 void LoadControlWord(FpuState& state, std::uint16_t control);
 
 // Clears all flags and pending faults and loads the given control word.
