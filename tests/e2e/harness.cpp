@@ -98,7 +98,14 @@ int RemainingMs(Clock::time_point deadline) {
   const long max_fd = sysconf(_SC_OPEN_MAX);
   for (int fd = 3; fd < (max_fd > 0 ? max_fd : 1024); ++fd) close(fd);
   signal(SIGPIPE, SIG_DFL);
+#ifdef REPAIR_EMULATOR
+  // A cross build runs the program through its emulator (qemu-user keeps the
+  // descriptors, the terminal and the signals of the process as they are).
+  const char* const argv[] = {REPAIR_EMULATOR, ProgramPath(), nullptr};
+  execvp(argv[0], const_cast<char* const*>(argv));
+#else
   execl(ProgramPath(), ProgramPath(), static_cast<char*>(nullptr));
+#endif
   _exit(127);
 }
 
