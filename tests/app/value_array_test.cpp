@@ -123,6 +123,9 @@ void CreateUnderOneGigabyteLimit() {
 }
 
 TEST(CreateValueArrayDeathTest, StorageRefusedIsOutOfMemory) {
+#ifdef REPAIR_UNDER_EMULATOR
+  GTEST_SKIP() << "qemu-user does not pass an address-space limit on to the host, so nothing is refused";
+#endif
   EXPECT_EXIT(CreateUnderOneGigabyteLimit(), ::testing::ExitedWithCode(7), "kind 1 inside 1");
 }
 
