@@ -28,14 +28,14 @@ set(CPACK_PACKAGE_CONTACT ${REPAIR_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${REPAIR_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "replace negative numbers in a list by the mean of their neighbours")
+# CPack puts the summary in front and indents the lines as Debian wants them.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "replace negative numbers in a list by the mean of their neighbours
- repair asks for a count N, reads N real numbers from standard input,
- replaces every negative number by the mean of its two neighbours as they
- were read, prints the list with two decimals and waits for Enter.
- .
- It reproduces a legacy 32-bit console program byte for byte: token syntax,
- 80-bit extended arithmetic, output timing, error reports and exit status.")
+    "repair asks for a count N, reads N real numbers from standard input,
+replaces every negative number by the mean of its two neighbours as they
+were read, prints the list with two decimals and waits for Enter.
+
+It reproduces a legacy 32-bit console program byte for byte: token syntax,
+80-bit extended arithmetic, output timing, error reports and exit status.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
