@@ -92,8 +92,7 @@ int CheckProgram(const std::uint8_t* data, std::size_t size) {
   const faults::ProgramRun run = faults::RunProgram(fake);
   CheckRun(run, "disturbed, " + shown);
   // A broken pipe on a read ends the input early: the output may then be another run's.
-  const bool input_cut = fake.Stdin().fault.at_call != 0 && fake.Stdin().fault.error == EPIPE &&
-                         fake.Stdin().fault.at_call <= base.in_calls;
+  const bool input_cut = fake.Stdin().fault.error == EPIPE && fake.Stdin().failed_calls > 0;
   if (!input_cut && !faults::IsSubsequence(run.out, base.out)) {
     Fail(kTarget, "output not a subsequence of the undisturbed output, " + shown);
   }
