@@ -1,10 +1,13 @@
 #include "runtime/error_report.h"
 
 #include "console/console_output.h"
+#include "console/pending_io_error.h"
 #include "platform/module.h"
 #include "platform/std_io.h"
 #include "runtime/check_io.h"
 #include "runtime/console_mode.h"
+#include "runtime/exit_status.h"
+#include "runtime/io_error.h"
 #include "runtime/format_text.h"
 #include "runtime/startup.h"
 #include "runtime/string_table.h"
@@ -59,26 +62,42 @@ std::size_t FormatErrorReport(const TObject* error, std::uintptr_t address, char
 
 void ResetReportDepth() { g_report_depth = 0; }
 
-void ReportUnhandledError(TObject* error, std::uintptr_t address) {
-  if (++g_report_depth > kMaxReportDepth) Terminate(1);
+namespace {
+
+// The report and the second line end, straight to standard error. Nothing more
+// can be done when standard error is gone: the results are ignored.
+void WriteReport(const TObject* error, std::uintptr_t address) {
   char report[kReportCapacity];
   const std::size_t length = FormatErrorReport(error, address, report, sizeof report);
+  const platform::Handle handle = platform::StdHandle(platform::kStdError);
+  if (handle == platform::kInvalidHandle) return;
+  std::uint32_t written = 0;
+  static_cast<void>(
+      platform::WriteBytes(handle, report, static_cast<std::uint32_t>(length), &written));
+  static_cast<void>(platform::WriteBytes(handle, "\r\n", 2, &written));
+}
+
+}  // namespace
+
+void ReportUnhandledError(TObject* error, std::uintptr_t address) {
+  if (++g_report_depth > kMaxReportDepth) Terminate(1);
   // Without ConsoleMode the report would be a dialog, which this build omits.
   if (ConsoleMode) {
     // The program's own output comes first. A failure here is raised and
     // reported in place of this error.
     console::FlushOutput(console::StdOutput());
     CheckIo();
-    // Nothing more can be done when standard error is gone: results are ignored.
-    const platform::Handle handle = platform::StdHandle(platform::kStdError);
-    if (handle != platform::kInvalidHandle) {
-      std::uint32_t written = 0;
-      static_cast<void>(
-          platform::WriteBytes(handle, report, static_cast<std::uint32_t>(length), &written));
-      static_cast<void>(platform::WriteBytes(handle, "\r\n", 2, &written));
-    }
+    WriteReport(error, address);
   }
   Terminate(1);
+}
+
+void ReportFailedClose(std::uintptr_t address) {
+  if (console::PendingIoError() == 0 || ExitStatus != 0) return;
+  // The error layer is gone by now, so the error is made directly.
+  const EInOutError* error = CreateIoError();
+  if (ConsoleMode) WriteReport(error, address);
+  ExitStatus = 1;
 }
 
 }  // namespace repair::runtime

@@ -24,6 +24,13 @@ std::size_t FormatErrorReport(const TObject* error, std::uintptr_t address, char
 // reported in its place.
 [[noreturn]] void ReportUnhandledError(TObject* error, std::uintptr_t address);
 
+// After the closing push of the output at the end of a normal run: when that
+// push failed, the bytes it carried are lost, so the run must not look like a
+// success. Reports the pending I/O error as ReportUnhandledError would, charged
+// to `address`, and sets the exit status to 1. Does nothing otherwise, or when
+// the run already ends with another status.
+void ReportFailedClose(std::uintptr_t address);
+
 // Forgets the reports made so far, as a new process would have none. For tests
 // that run the whole program many times in one process.
 void ResetReportDepth();

@@ -7,8 +7,10 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "runtime/error_hooks.h"
+#include "runtime/error_report.h"
 #include "runtime/error_tables.h"
 #include "runtime/exit_status.h"
+#include "runtime/run_error.h"
 #include "runtime/top_level_handler.h"
 
 namespace repair::runtime {
@@ -25,8 +27,10 @@ void InitCoreUnit() {
 }
 void FinishCoreUnit() {
   console::CloseInput(console::StdInput());
-  // Writes out what the channel still buffers; a failure stores a code nobody reads.
+  // Writes out what the channel still buffers. The driver's checks are over, so
+  // a failure here is reported on its own rather than lost behind status 0.
   console::CloseOutput(console::StdOutput());
+  ReportFailedClose(CurrentCodeAddress());
 }
 
 // The error layer.

@@ -175,13 +175,8 @@ TEST(FaultLoop, AFailedWriteAnywhereEndsWithItsReportAndKeepsEarlierBytes) {
           EXPECT_EQ(run.out, before) << where;
         }
 
-        if (sink == Sink::kFile && n == base.out_calls) {
-          // The last push of a file comes from Terminate, after the driver's
-          // last CheckIo: the code it stores is never examined.
-          EXPECT_EQ(run.status, 0) << where << "\n" << run.err;
-          EXPECT_EQ(run.err, "") << where;
-          continue;
-        }
+        // Also the last push of a file, which comes from Terminate after the
+        // driver's last check: lost bytes never end with status 0.
         ASSERT_EQ(run.status, 1) << where;
         Report report;
         ASSERT_TRUE(ParseReport(run.err, &report)) << where << ": " << run.err;
