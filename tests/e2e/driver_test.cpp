@@ -215,7 +215,7 @@ TEST(Moments, PipeReceivesWholePiecesOf128Bytes) {
 }
 
 TEST(Moments, CountLineAloneDoesNotEndTheRun) {
-  // With no values, step 7 still takes one whole line and the pause another.
+  // With no values, the skip after the values still takes one whole line, and the pause another.
   Interactive run(Stdout::kTerminal);
   run.Send("0\r\n");
   ASSERT_TRUE(run.WaitForText(kHeader)) << run.Output();
