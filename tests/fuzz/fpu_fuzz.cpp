@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/fpu.h"
+#include "support/native_x87.h"
 
 namespace repair::fuzz {
 namespace {
@@ -16,92 +17,31 @@ constexpr const char* kTarget = "fpu_fuzz";
 
 #if defined(__x86_64__)
 
-constexpr std::uint16_t kAllMasked = 0x037F;
+using test_support::kAllMasked;
 
-// 10-byte operands live in 16-byte slots for fldt/fstpt.
-struct alignas(16) Slot {
+// What one operation gave: result bits (or the compare's condition codes) and flags.
+struct Outcome {
   std::uint64_t significand = 0;
   std::uint16_t sign_exponent = 0;
-  std::uint16_t pad[3] = {0, 0, 0};
+  std::uint16_t status = 0;
 };
 
-Slot ToSlot(platform::Extended a) {
-  Slot s;
-  s.significand = a.significand;
-  s.sign_exponent = a.sign_exponent;
-  return s;
+Outcome Of(const test_support::Native& n) {
+  return {n.value.significand, n.value.sign_exponent, n.flags};
+}
+Outcome Of(platform::Extended r, const platform::FpuState& state) {
+  return {r.significand, r.sign_exponent, state.status};
 }
 
-struct Native {
-  std::uint64_t significand = 0;
-  std::uint16_t sign_exponent = 0;
-  std::uint16_t status = 0;
-};
-
-// st(0) = a, st(1) = b; the operation leaves its result in st(0).
-#define REPAIR_NATIVE_BINARY(instruction)                                                          \
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\t" instruction "\n\t"           \
-               "fnstsw %[sw]\n\tfstpt %[r]\n\tfstp %%st(0)"                                        \
-               : [r] "=m"(result), [sw] "=m"(status)                                              \
-               : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control))
-
-Native NativeBinary(int op, platform::Extended a, platform::Extended b) {
-  const Slot sa = ToSlot(a);
-  const Slot sb = ToSlot(b);
-  Slot result;
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  switch (op) {
-    case 0: REPAIR_NATIVE_BINARY("fadd %%st(1), %%st"); break;
-    case 1: REPAIR_NATIVE_BINARY("fsub %%st(1), %%st"); break;
-    case 2: REPAIR_NATIVE_BINARY("fmul %%st(1), %%st"); break;
-    default: REPAIR_NATIVE_BINARY("fdiv %%st(1), %%st"); break;
+// The order in the compare's condition-code bits C0, C2, C3.
+std::uint64_t ConditionCodes(platform::FpuOrder order) {
+  switch (order) {
+    case platform::FpuOrder::kUnordered: return 0x4500U;
+    case platform::FpuOrder::kEqual: return 0x4000U;
+    case platform::FpuOrder::kLess: return 0x0100U;
+    case platform::FpuOrder::kGreater: return 0U;
   }
-  return {result.significand, result.sign_exponent, static_cast<std::uint16_t>(status & platform::kExAll)};
-}
-
-std::uint16_t NativeCompareStatus(platform::Extended a, platform::Extended b) {
-  const Slot sa = ToSlot(a);
-  const Slot sb = ToSlot(b);
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\tfcom %%st(1)\n\t"
-               "fnstsw %[sw]\n\tfstp %%st(0)\n\tfstp %%st(0)"
-               : [sw] "=m"(status)
-               : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
-  return status;
-}
-
-Native NativeRound(platform::Extended a) {
-  const Slot sa = ToSlot(a);
-  Slot result;
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[a]\n\tfrndint\n\tfnstsw %[sw]\n\tfstpt %[r]"
-               : [r] "=m"(result), [sw] "=m"(status)
-               : [a] "m"(sa), [cw] "m"(control));
-  return {result.significand, result.sign_exponent, static_cast<std::uint16_t>(status & platform::kExAll)};
-}
-
-Native NativeToDouble(platform::Extended a) {
-  const Slot sa = ToSlot(a);
-  std::uint64_t result = 0;
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[a]\n\tfstpl %[r]\n\tfnstsw %[sw]"
-               : [r] "=m"(result), [sw] "=m"(status)
-               : [a] "m"(sa), [cw] "m"(control));
-  return {result, 0, static_cast<std::uint16_t>(status & platform::kExAll)};
-}
-
-Native NativeFromDouble(std::uint64_t bits) {
-  Slot result;
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldl %[d]\n\tfnstsw %[sw]\n\tfstpt %[r]"
-               : [r] "=m"(result), [sw] "=m"(status)
-               : [d] "m"(bits), [cw] "m"(control));
-  return {result.significand, result.sign_exponent, static_cast<std::uint16_t>(status & platform::kExAll)};
+  return 0U;
 }
 
 platform::Extended Operand(const std::uint8_t* bytes) {
@@ -116,7 +56,7 @@ std::string Show(platform::Extended v) {
   return text;
 }
 
-std::string Show(const Native& n, bool as_double) {
+std::string Show(const Outcome& n, bool as_double) {
   char text[48];
   if (as_double) {
     std::snprintf(text, sizeof text, "%016llX flags %02X", static_cast<unsigned long long>(n.significand), n.status);
@@ -139,48 +79,40 @@ int CheckFpu(const std::uint8_t* data, std::size_t size) {
   const platform::Extended b = Operand(data + 11);
   platform::FpuState state;
   platform::ResetFpu(state, kAllMasked);
-  Native native;
-  Native emulated;
+  Outcome native;
+  Outcome emulated;
   bool as_double = false;
   switch (op) {
     case 0: case 1: case 2: case 3: {
       using Binary = platform::Extended (*)(platform::FpuState&, platform::Extended, platform::Extended);
       constexpr Binary kOps[] = {platform::FpuAdd, platform::FpuSubtract, platform::FpuMultiply, platform::FpuDivide};
-      native = NativeBinary(op, a, b);
-      const platform::Extended r = kOps[op](state, a, b);
-      emulated = {r.significand, r.sign_exponent, state.status};
+      native = Of(test_support::NativeBinary(static_cast<test_support::NativeOp>(op), a, b));
+      emulated = Of(kOps[op](state, a, b), state);
       break;
     }
     case 4: {
-      // The order in C0, C2, C3 and the flags.
-      const std::uint16_t status = NativeCompareStatus(a, b);
-      native = {status & 0x4500U, 0, static_cast<std::uint16_t>(status & platform::kExAll)};
-      const platform::FpuOrder order = platform::FpuCompare(state, a, b);
-      const std::uint64_t codes = order == platform::FpuOrder::kUnordered ? 0x4500U
-                                  : order == platform::FpuOrder::kEqual   ? 0x4000U
-                                  : order == platform::FpuOrder::kLess    ? 0x0100U
-                                                                          : 0U;
-      emulated = {codes, 0, state.status};
+      const auto [order, flags] = test_support::NativeCompare(a, b);
+      native = {ConditionCodes(order), 0, flags};
+      emulated = {ConditionCodes(platform::FpuCompare(state, a, b)), 0, state.status};
       break;
     }
     case 5: {
-      native = NativeRound(a);
-      const platform::Extended r = platform::FpuRoundToInteger(state, a);
-      emulated = {r.significand, r.sign_exponent, state.status};
+      native = Of(test_support::NativeRoundToInteger(a));
+      emulated = Of(platform::FpuRoundToInteger(state, a), state);
       break;
     }
     case 6: {
       as_double = true;
-      native = NativeToDouble(a);
+      const auto [bits, flags] = test_support::NativeToDouble(a);
+      native = {bits, 0, flags};
       emulated = {platform::FpuToDouble(state, a), 0, state.status};
       break;
     }
     default: {
       std::uint64_t bits = 0;
       std::memcpy(&bits, data + 1, 8);
-      native = NativeFromDouble(bits);
-      const platform::Extended r = platform::FpuFromDouble(state, bits);
-      emulated = {r.significand, r.sign_exponent, state.status};
+      native = Of(test_support::NativeFromDouble(bits));
+      emulated = Of(platform::FpuFromDouble(state, bits), state);
       break;
     }
   }

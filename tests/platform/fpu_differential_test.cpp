@@ -8,133 +8,25 @@
 #include <random>
 
 #include "platform/fpu.h"
+#include "support/native_x87.h"
 
 namespace repair::platform {
 namespace {
 
 #if defined(__x86_64__)
 
-constexpr std::uint16_t kAllMasked = 0x037F;
 __extension__ typedef unsigned __int128 Uint128;
 
-struct Native {
-  Extended value;
-  std::uint16_t flags;
-};
-
-// 10-byte operands live in 16-byte slots for fldt/fstpt.
-struct alignas(16) Slot {
-  std::uint64_t significand = 0;
-  std::uint16_t sign_exponent = 0;
-  std::uint16_t pad[3] = {0, 0, 0};
-};
-
-Slot ToSlot(Extended a) {
-  Slot s;
-  s.significand = a.significand;
-  s.sign_exponent = a.sign_exponent;
-  return s;
-}
-
-enum class Op { kAdd, kSubtract, kMultiply, kDivide };
-
-// a sits in st(0), b in st(1); each operation writes st(0) = st(0) op st(1).
-Native NativeBinary(Op op, Extended a, Extended b) {
-  const Slot sa = ToSlot(a);
-  const Slot sb = ToSlot(b);
-  Slot result;
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  switch (op) {
-    case Op::kAdd:
-      asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\tfadd %%st(1), %%st\n\t"
-                   "fnstsw %[sw]\n\tfstpt %[r]\n\tfstp %%st(0)"
-                   : [r] "=m"(result), [sw] "=m"(status)
-                   : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
-      break;
-    case Op::kSubtract:
-      asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\tfsub %%st(1), %%st\n\t"
-                   "fnstsw %[sw]\n\tfstpt %[r]\n\tfstp %%st(0)"
-                   : [r] "=m"(result), [sw] "=m"(status)
-                   : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
-      break;
-    case Op::kMultiply:
-      asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\tfmul %%st(1), %%st\n\t"
-                   "fnstsw %[sw]\n\tfstpt %[r]\n\tfstp %%st(0)"
-                   : [r] "=m"(result), [sw] "=m"(status)
-                   : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
-      break;
-    case Op::kDivide:
-      asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\tfdiv %%st(1), %%st\n\t"
-                   "fnstsw %[sw]\n\tfstpt %[r]\n\tfstp %%st(0)"
-                   : [r] "=m"(result), [sw] "=m"(status)
-                   : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
-      break;
-  }
-  return {Extended{result.significand, result.sign_exponent}, static_cast<std::uint16_t>(status & kExAll)};
-}
-
-// fcom: C0 (bit 8), C2 (bit 10), C3 (bit 14) give the order of st(0) to st(1).
-std::pair<FpuOrder, std::uint16_t> NativeCompare(Extended a, Extended b) {
-  const Slot sa = ToSlot(a);
-  const Slot sb = ToSlot(b);
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\tfcom %%st(1)\n\t"
-               "fnstsw %[sw]\n\tfstp %%st(0)\n\tfstp %%st(0)"
-               : [sw] "=m"(status)
-               : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
-  const unsigned c = status & 0x4500U;
-  const FpuOrder order = c == 0x4500U ? FpuOrder::kUnordered
-                         : c == 0x4000U ? FpuOrder::kEqual
-                         : c == 0x0100U ? FpuOrder::kLess
-                                        : FpuOrder::kGreater;
-  return {order, static_cast<std::uint16_t>(status & kExAll)};
-}
-
-std::pair<std::uint64_t, std::uint16_t> NativeToDouble(Extended a) {
-  const Slot sa = ToSlot(a);
-  std::uint64_t result = 0;
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[a]\n\tfstpl %[r]\n\tfnstsw %[sw]"
-               : [r] "=m"(result), [sw] "=m"(status)
-               : [a] "m"(sa), [cw] "m"(control));
-  return {result, static_cast<std::uint16_t>(status & kExAll)};
-}
-
-Native NativeFromDouble(std::uint64_t bits) {
-  Slot result;
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldl %[d]\n\tfnstsw %[sw]\n\tfstpt %[r]"
-               : [r] "=m"(result), [sw] "=m"(status)
-               : [d] "m"(bits), [cw] "m"(control));
-  return {Extended{result.significand, result.sign_exponent}, static_cast<std::uint16_t>(status & kExAll)};
-}
-
-Native NativeRoundToInteger(Extended a) {
-  const Slot sa = ToSlot(a);
-  Slot result;
-  std::uint16_t status = 0;
-  const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[a]\n\tfrndint\n\tfnstsw %[sw]\n\tfstpt %[r]"
-               : [r] "=m"(result), [sw] "=m"(status)
-               : [a] "m"(sa), [cw] "m"(control));
-  return {Extended{result.significand, result.sign_exponent}, static_cast<std::uint16_t>(status & kExAll)};
-}
-
-Extended NativeFromInt64(std::int64_t value) {
-  Slot result;
-  asm volatile("fildq %[v]\n\tfstpt %[r]" : [r] "=m"(result) : [v] "m"(value));
-  return Extended{result.significand, result.sign_exponent};
-}
-
-Extended NativeFromInt32(std::int32_t value) {
-  Slot result;
-  asm volatile("fildl %[v]\n\tfstpt %[r]" : [r] "=m"(result) : [v] "m"(value));
-  return Extended{result.significand, result.sign_exponent};
-}
+using test_support::kAllMasked;
+using test_support::Native;
+using test_support::NativeBinary;
+using test_support::NativeCompare;
+using test_support::NativeFromDouble;
+using test_support::NativeFromInt32;
+using test_support::NativeFromInt64;
+using test_support::NativeRoundToInteger;
+using test_support::NativeToDouble;
+using Op = test_support::NativeOp;
 
 // Operands: random values over the whole range, mixed with the hard classes.
 class Generator {
