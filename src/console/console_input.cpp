@@ -1,5 +1,8 @@
 #include "console/console_input.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "console/parse_integer.h"
@@ -15,6 +18,13 @@ constexpr int kBlank = 0x20;  // this and every byte below it delimit tokens
 
 // Only ever right after NextInputChar delivered a byte, which is still in the buffer.
 void Unread(ConsoleInput& input) { --input.position; }
+
+// The top bit of every byte of the word (first byte lowest) that is 0x20 or
+// below. Bytes 0x80 and up are excluded by ~word; a borrow starts only at a
+// flagged byte, so the lowest flag is exact.
+std::uint64_t DelimiterBytes(std::uint64_t word) {
+  return (word - 0x2121212121212121ULL) & ~word & 0x8080808080808080ULL;
+}
 
 std::string_view AsText(const std::uint8_t* text, std::uint32_t length) {
   return {reinterpret_cast<const char*>(text), length};
@@ -90,6 +100,16 @@ int NextInputChar(ConsoleInput& input) {
 
 bool SkipBlanks(ConsoleInput& input) {
   for (;;) {
+    // Unread bytes are looked at in place; NextInputChar only opens, refills
+    // and meets the end. 0x1A is below the blank: it stops the scan unconsumed.
+    if (input.open) {
+      while (input.position < input.end) {
+        const std::uint8_t byte = input.buffer[input.position];
+        if (byte == kEndOfFileByte) return true;
+        if (byte > kBlank) return false;
+        ++input.position;
+      }
+    }
     const int c = NextInputChar(input);
     if (c == kEndOfInput) return true;
     if (c > kBlank) {
@@ -102,6 +122,32 @@ bool SkipBlanks(ConsoleInput& input) {
 std::uint32_t ReadToken(ConsoleInput& input, std::uint8_t* text, std::uint32_t cap) {
   std::uint32_t length = 0;
   while (length < cap) {
+    if (input.open && input.position < input.end) {
+      // In place, as NextInputChar would deliver them: a delimiter (0x1A
+      // among them) stays unread.
+      std::uint32_t position = input.position;
+      const std::uint32_t stop = position + std::min(input.end - position, cap - length);
+      // Eight bytes at a time while they lie within the bytes to look at.
+      while (position + 8 <= stop) {
+        std::uint64_t word;
+        std::memcpy(&word, input.buffer + position, sizeof word);
+        std::memcpy(text + length, &word, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        const std::uint64_t delimiters = DelimiterBytes(word);
+        if (delimiters != 0) {
+          const auto n = static_cast<std::uint32_t>(std::countr_zero(delimiters)) / 8U;
+          position += n;
+          length += n;
+          break;
+        }
+        position += 8;
+        length += 8;
+      }
+      while (position < stop && input.buffer[position] > kBlank) text[length++] = input.buffer[position++];
+      input.position = position;
+      if (position < input.end) break;  // a delimiter, or the cap reached
+      continue;
+    }
     const int c = NextInputChar(input);
     if (c == kEndOfInput) break;
     if (c <= kBlank) {
@@ -125,9 +171,11 @@ std::int32_t ReadInteger(ConsoleInput& input) {
 
 platform::Extended ReadReal(ConsoleInput& input) {
   if (SkipBlanks(input)) return platform::Extended{};  // +0
-  std::uint8_t text[kRealTokenCap + 1];
+  // The token, its closing zero and the words that the parser may look past it.
+  std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding];
   const std::uint32_t length = ReadToken(input, text, kRealTokenCap);
-  const ParsedReal parsed = ParseReal(AsText(text, length));
+  std::memset(text + length, 0, 1 + kRealTokenPadding);
+  const ParsedReal parsed = ParseRealPadded(text, length);
   if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
   return parsed.value;
 }

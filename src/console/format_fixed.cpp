@@ -1,5 +1,6 @@
 #include "console/format_fixed.h"
 
+#include <bit>
 #include <cstring>
 
 #include "console/scale_power_of_ten.h"
@@ -18,7 +19,39 @@ constexpr std::int32_t kValuePlaces = 18;
 // Above this decimal exponent the fixed form would pass 37 integer digits.
 constexpr std::int32_t kMaxFixedExponent = 35;
 
+constexpr std::uint64_t kTenTo9 = 1000000000ULL;
+// 10^17 has 57 bits: exponent 56, shifted up to the integer bit.
+static_assert(std::bit_width(kTenTo17) == 57);
+constexpr Extended kTenTo17Extended = Extended::Make(false, Extended::kBias + 56, kTenTo17 << 7);
+constexpr Extended kTen = Extended::Make(false, Extended::kBias + 3, 0xA000000000000000ULL);
+
 constexpr bool IsZero(Extended a) { return a.exponent() == 0 && a.significand == 0; }
+
+// "00" to "99": two places per step instead of one division each.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+void WritePair(std::uint32_t value, char* out) {
+  std::memcpy(out, kDigitPairs.data() + 2 * value, 2);
+}
+
+// The nine decimal digits of value < 10^9, with leading zeros.
+void WriteNineDigits(std::uint32_t value, char* out) {
+  out[0] = static_cast<char>('0' + value / 100000000);
+  value %= 100000000;
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  WritePair(high / 100, out + 1);
+  WritePair(high % 100, out + 3);
+  WritePair(low / 100, out + 5);
+  WritePair(low % 100, out + 7);
+}
 
 // Right-aligns `body` (already at the end of `text`) in `width` characters.
 std::uint32_t Finish(FixedText& text, const char* body, std::uint32_t length, std::int32_t width) {
@@ -89,8 +122,7 @@ DecimalScaled ScaleDecimal(Extended magnitude) {
 
 std::uint64_t ScaledDigits(Extended mantissa) {
   platform::FpuState& fpu = platform::CurrentFpu();
-  const Extended y =
-      platform::FpuMultiply(fpu, mantissa, platform::FpuFromUint64(kTenTo17));
+  const Extended y = platform::FpuMultiply(fpu, mantissa, kTenTo17Extended);
   // Below 16 * 10^17 < 2^64, integral and non-negative.
   return platform::FpuIntegralToUint64(platform::FpuRoundToInteger(fpu, y));
 }
@@ -102,10 +134,9 @@ void MakeDigits(Extended mantissa, std::int32_t last_place, DigitString& digits)
     digits[0] = '1';
     y -= kTenTo18;
   }
-  for (std::size_t place = kValuePlaces; place >= 1; --place) {
-    digits[place] = static_cast<char>('0' + y % 10);
-    y /= 10;
-  }
+  // Places 1 to 18 in two halves of nine; each below 10^9 fits 32 bits.
+  WriteNineDigits(static_cast<std::uint32_t>(y / kTenTo9), digits.data() + 1);
+  WriteNineDigits(static_cast<std::uint32_t>(y % kTenTo9), digits.data() + 10);
   if (last_place >= kValuePlaces) {
     for (std::size_t place = kValuePlaces + 1; place <= static_cast<std::size_t>(last_place); ++place)
       digits[place] = '0';
@@ -136,7 +167,7 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
 
   DecimalScaled scaled{0, magnitude};
   platform::FpuState& fpu = platform::CurrentFpu();
-  if (platform::FpuCompare(fpu, magnitude, platform::FpuFromInt32(10)) !=
+  if (platform::FpuCompare(fpu, magnitude, kTen) !=
       platform::FpuOrder::kLess) {
     scaled = ScaleDecimal(magnitude);
     // From 2^120 up the first step alone gives k >= 36.

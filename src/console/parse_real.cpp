@@ -1,7 +1,9 @@
 #include "console/parse_real.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "console/scale_power_of_ten.h"
 #include "platform/fpu.h"
@@ -9,63 +11,159 @@
 namespace repair::console {
 namespace {
 
-bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
+using platform::Extended;
+
+// (2^64 - 1) / 10, rounded down: below it, m * 10 + 9 stays below 2^64.
+constexpr std::uint64_t kExactLimit = 1844674407370955161ULL;
+// At the limit itself m * 10 + d reaches 2^64 - 1 with d = 5.
+constexpr unsigned kLastExactDigit = 5;
+// Below this, m * 10^8 + 99999999 stays below 2^64: a run of up to eight
+// digits can be taken in one step.
+constexpr std::uint64_t kExactRunLimit = 184467440737ULL;
+
+constexpr Extended kTen = Extended::Make(false, Extended::kBias + 3, 0xA000000000000000ULL);
+
+constexpr std::uint32_t kPowersOfTen[9] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
+
+bool IsDigit(std::uint8_t byte) { return static_cast<unsigned>(byte - '0') < 10U; }
+
+// Eight bytes as one word, the first byte lowest.
+std::uint64_t LoadWord(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// How many of the word's bytes, from the first, are decimal digits. A byte
+// outside '0'..'9' gets its top bit set by one of the two sums; carries and
+// borrows only start at such a byte and only move to later ones, so the first
+// flagged byte is the first non-digit.
+unsigned LeadingDigits(std::uint64_t word) {
+  const std::uint64_t flagged =
+      ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+  return flagged == 0 ? 8U : static_cast<unsigned>(std::countr_zero(flagged)) / 8U;
+}
+
+// The number that the first n (1..8) bytes of the word spell, all digits.
+std::uint32_t RunValue(std::uint64_t word, unsigned n) {
+  // The later bytes leave at the top; zero digits come in at the front.
+  std::uint64_t v = (word - 0x3030303030303030ULL) << (8U * (8U - n));
+  v = v * 10 + (v >> 8);  // pairs
+  // 100 + 10^6 * 2^32 and 1 + 10^4 * 2^32: pairs to fours to the eight digits.
+  v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+       (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+      32;
+  return static_cast<std::uint32_t>(v);
+}
+
+// The mantissa m of the digit-by-digit steps m := m * 10, m := m + d, each
+// rounded. While m * 10 + d stays an integer below 2^64 both steps are exact,
+// so m is kept as that integer and widened once; from the first digit that
+// would leave that range on, the rounded steps run on the extended value.
+class Mantissa {
+ public:
+  void Append(unsigned digit) {
+    if (!wide_) [[likely]] {
+      if (exact_ < kExactLimit || (exact_ == kExactLimit && digit <= kLastExactDigit)) {
+        exact_ = exact_ * 10 + digit;
+        return;
+      }
+      value_ = platform::FpuFromUint64(exact_);
+      wide_ = true;
+    }
+    platform::FpuState& fpu = platform::CurrentFpu();
+    value_ = platform::FpuMultiply(fpu, value_, kTen);
+    value_ = platform::FpuAdd(fpu, value_, platform::FpuFromInt32(static_cast<std::int32_t>(digit)));
+  }
+
+  // n (1..8) digits at once, `word` holding them from its first byte.
+  void AppendRun(std::uint64_t word, unsigned n) {
+    if (!wide_ && exact_ < kExactRunLimit) [[likely]] {
+      exact_ = exact_ * kPowersOfTen[n] + RunValue(word, n);
+      return;
+    }
+    for (unsigned k = 0; k < n; ++k) Append(static_cast<unsigned>((word >> (8 * k)) & 0xFFU) - '0');
+  }
+
+  Extended Value() const { return wide_ ? value_ : platform::FpuFromUint64(exact_); }
+
+ private:
+  std::uint64_t exact_ = 0;  // m while !wide_; +0 to start with
+  bool wide_ = false;
+  Extended value_;
+};
+
+// Appends the digits from `i` on to m and gives how many there were. Words
+// are loaded only where all eight bytes lie below `readable`.
+std::size_t AppendDigits(const std::uint8_t* bytes, std::size_t& i, std::size_t size,
+                         std::size_t readable, Mantissa& m) {
+  const std::size_t first = i;
+  while (i + 8 <= readable) {
+    const std::uint64_t word = LoadWord(bytes + i);
+    unsigned n = LeadingDigits(word);
+    if (n > size - i) n = static_cast<unsigned>(size - i);
+    if (n == 0) return i - first;
+    m.AppendRun(word, n);
+    i += n;
+    if (n < 8) return i - first;
+  }
+  for (; i < size && IsDigit(bytes[i]); ++i) m.Append(static_cast<unsigned>(bytes[i] - '0'));
+  return i - first;
+}
+
+ParsedReal Parse(const std::uint8_t* bytes, std::size_t size, std::size_t readable) {
+  std::size_t i = 0;
+  Mantissa m;
+  const auto fail = [&]() { return ParsedReal{m.Value(), false}; };
+
+  while (i < size && bytes[i] == ' ') ++i;
+  bool negative = false;
+  if (i < size && (bytes[i] == '+' || bytes[i] == '-')) {
+    negative = bytes[i] == '-';
+    ++i;
+  }
+  if (i >= size) return fail();
+
+  AppendDigits(bytes, i, size, readable, m);
+  // Counts wrap modulo 2^32, as 32-bit registers did; kept unsigned to stay defined.
+  std::uint32_t fraction_digits = 0;
+  if (i < size && bytes[i] == '.') {
+    ++i;
+    fraction_digits = static_cast<std::uint32_t>(AppendDigits(bytes, i, size, readable, m));
+  }
+
+  std::uint32_t exponent = 0;
+  if (i < size && (bytes[i] == 'E' || bytes[i] == 'e')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < size && (bytes[i] == '+' || bytes[i] == '-')) {
+      exponent_negative = bytes[i] == '-';
+      ++i;
+    }
+    if (i >= size || !IsDigit(bytes[i])) return fail();
+    for (; i < size && IsDigit(bytes[i]); ++i) {
+      exponent = exponent * 10 + static_cast<std::uint32_t>(bytes[i] - '0');
+    }
+    if (exponent_negative) exponent = 0U - exponent;
+  }
+  if (i < size) return fail();
+
+  const std::uint32_t total = exponent - fraction_digits;
+  Extended value = ScaleByPowerOfTen(m.Value(), static_cast<std::int32_t>(total));
+  if (negative) value = platform::FpuNegate(value);  // a zero becomes -0
+  return {value, true};
+}
 
 }  // namespace
 
 ParsedReal ParseReal(std::string_view text) {
-  platform::FpuState& fpu = platform::CurrentFpu();
-  const platform::Extended ten = platform::FpuFromInt32(10);
+  return Parse(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), text.size());
+}
 
-  std::size_t i = 0;
-  const auto at = [&](std::size_t index) -> int {
-    return index < text.size() ? static_cast<std::uint8_t>(text[index]) : -1;
-  };
-  platform::Extended m{};  // +0
-  const auto accumulate = [&](int digit) {
-    m = platform::FpuMultiply(fpu, m, ten);
-    m = platform::FpuAdd(fpu, m, platform::FpuFromInt32(digit - '0'));
-  };
-  const auto fail = [&]() { return ParsedReal{m, false}; };
-
-  while (at(i) == ' ') ++i;
-  bool negative = false;
-  if (at(i) == '+' || at(i) == '-') {
-    negative = at(i) == '-';
-    ++i;
-  }
-  if (i >= text.size()) return fail();
-
-  // Counts wrap modulo 2^32, as 32-bit registers did; kept unsigned to stay defined.
-  std::uint32_t fraction_digits = 0;
-  for (; IsDigit(at(i)); ++i) accumulate(at(i));
-  if (at(i) == '.') {
-    for (++i; IsDigit(at(i)); ++i) {
-      accumulate(at(i));
-      ++fraction_digits;
-    }
-  }
-
-  std::uint32_t exponent = 0;
-  if (at(i) == 'E' || at(i) == 'e') {
-    ++i;
-    bool exponent_negative = false;
-    if (at(i) == '+' || at(i) == '-') {
-      exponent_negative = at(i) == '-';
-      ++i;
-    }
-    if (!IsDigit(at(i))) return fail();
-    for (; IsDigit(at(i)); ++i) {
-      exponent = exponent * 10 + static_cast<std::uint32_t>(at(i) - '0');
-    }
-    if (exponent_negative) exponent = 0U - exponent;
-  }
-  if (i < text.size()) return fail();
-
-  const std::uint32_t total = exponent - fraction_digits;
-  m = ScaleByPowerOfTen(m, static_cast<std::int32_t>(total));
-  if (negative) m = platform::FpuNegate(m);  // a zero becomes -0
-  return {m, true};
+ParsedReal ParseRealPadded(const std::uint8_t* text, std::size_t length) {
+  return Parse(text, length, length + kRealTokenPadding);
 }
 
 }  // namespace repair::console

@@ -4,6 +4,8 @@
 // conversion, and reproduced as such. May fault with overflow.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/extended.h"
@@ -18,5 +20,10 @@ struct ParsedReal {
 };
 
 ParsedReal ParseReal(std::string_view text);
+
+// The same for a token held in a buffer with kRealTokenPadding readable bytes
+// after its end, so that digits can be taken eight at a time.
+inline constexpr std::size_t kRealTokenPadding = 8;
+ParsedReal ParseRealPadded(const std::uint8_t* text, std::size_t length);
 
 }  // namespace repair::console
