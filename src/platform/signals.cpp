@@ -15,7 +15,7 @@ namespace {
 
 // Room for the whole report path: a 1024-byte report, a few 256-byte texts and
 // the module lookup, with ample margin for sanitizer-sized frames.
-constexpr std::size_t kAltStackSize = 64 * 1024;
+constexpr std::size_t kAltStackSize = std::size_t{64} * 1024;
 alignas(16) unsigned char g_alt_stack[kAltStackSize];
 
 StackRegion g_stack;

@@ -38,12 +38,15 @@ class Exception : public TObject {
   char message_[kMessageCapacity] = {};
 };
 
+// The class name is pasted as a type and a string: parentheses cannot go round it.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define REPAIR_ERROR_CLASS(Name, Base)                           \
   class Name : public Base {                                     \
    public:                                                       \
     using Base::Base;                                            \
     const char* ClassName() const override { return #Name; }     \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 REPAIR_ERROR_CLASS(EHeapException, Exception);
 REPAIR_ERROR_CLASS(EOutOfMemory, EHeapException);

@@ -138,7 +138,7 @@ long PeakKilobytes() {
 void CreateLargestAndMeasure() {
   const long before = PeakKilobytes();
   const ValueArray array = CreateValueArray(268435452);
-  const bool ok = array.length == 268435454 && PeakKilobytes() - before < 64 * 1024;
+  const bool ok = array.length == 268435454 && PeakKilobytes() - before < 64L * 1024;
   _exit(ok ? 0 : 1);
 }
 

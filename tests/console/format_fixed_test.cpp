@@ -248,7 +248,7 @@ TEST_F(FormatFixedTest, MakeDigitsRoundsHalfUpOnlyBelowPlace18) {
 // Exact half-up rounding of the double at two decimals, from its binary
 // expansion in integers: the 18-digit expansion may differ only next to a tie.
 TEST_F(FormatFixedTest, TwoDecimalsAgreeWithExactRoundingAwayFromTies) {
-  __extension__ typedef unsigned __int128 Wide;
+  __extension__ using Wide = unsigned __int128;
   std::mt19937_64 random(20240611);
   std::uniform_real_distribution<double> exponent(-3.0, 9.0);
   int checked = 0;

@@ -15,7 +15,7 @@ namespace {
 
 #if defined(__x86_64__)
 
-__extension__ typedef unsigned __int128 Uint128;
+__extension__ using Uint128 = unsigned __int128;
 
 using test_support::kAllMasked;
 using test_support::Native;

@@ -27,14 +27,14 @@ constexpr std::uintptr_t kChargedAddress = 0x0040A1B4;
 REPAIR_UNCHECKED void WriteThroughNull() {
   // Volatile on both levels: the compiler may neither assume the pointer nor drop the store.
   volatile int* volatile target = nullptr;
-  *target = 1;
+  *target = 1;  // NOLINT(clang-analyzer-core.NullDereference): the fault under test
 }
 
 REPAIR_UNCHECKED int DivideByZero() {
   // A numerator of 1 would let the compiler divide without the instruction.
   volatile int numerator = 7;
   volatile int zero = 0;
-  return numerator / zero;
+  return numerator / zero;  // NOLINT(clang-analyzer-core.DivideZero): the fault under test
 }
 
 volatile int g_never = -1;
@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   const char* mode = argc > 1 ? argv[1] : "";
 
   if (std::strcmp(mode, "fallback-before") == 0 && argc > 3) {
-    console::PendingIoError() = std::atoi(argv[3]);
-    runtime::RaiseRunError(static_cast<runtime::RunErrorKind>(std::atoi(argv[2])),
+    console::PendingIoError() = static_cast<std::int32_t>(std::strtol(argv[3], nullptr, 10));
+    runtime::RaiseRunError(static_cast<runtime::RunErrorKind>(std::strtol(argv[2], nullptr, 10)),
                            kChargedAddress);
   }
 
