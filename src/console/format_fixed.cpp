@@ -5,6 +5,7 @@
 
 #include "console/scale_power_of_ten.h"
 #include "platform/fpu.h"
+#include "platform/fpu_fast.h"
 #include "platform/fpu_state.h"
 
 namespace repair::console {
@@ -20,6 +21,15 @@ constexpr std::int32_t kValuePlaces = 18;
 constexpr std::int32_t kMaxFixedExponent = 35;
 
 constexpr std::uint64_t kTenTo9 = 1000000000ULL;
+constexpr std::array<std::uint64_t, 19> kPowersOfTen = [] {
+  std::array<std::uint64_t, 19> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
 // 10^17 has 57 bits: exponent 56, shifted up to the integer bit.
 static_assert(std::bit_width(kTenTo17) == 57);
 constexpr Extended kTenTo17Extended = Extended::Make(false, Extended::kBias + 56, kTenTo17 << 7);
@@ -104,6 +114,44 @@ std::uint32_t FormatExponent(bool negative, DecimalScaled scaled, std::int32_t w
   return Finish(text, body, n, width);
 }
 
+// Places 0 to last_place (below 18) of MakeDigits' string, read as one number.
+// y holds places 0 to 18 as its decimal digits; adding five at the place after
+// last_place carries into it exactly when that digit is 5 or more, which is
+// the half-up step, carry included.
+std::uint64_t RoundedDigits(std::uint64_t y, std::int32_t last_place) {
+  const std::uint64_t unit = kPowersOfTen[static_cast<std::size_t>(kValuePlaces - last_place)];
+  return (y + unit / 2) / unit;
+}
+
+// The fixed form from those places as a number: its last `decimals` digits are
+// the fraction, the rest the integer part, which MakeDigits' string gives
+// without leading zeros apart from a single 0 (the scaled value is 1 or more
+// whenever the integer part has more than one place).
+std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
+                            std::int32_t width, FixedText& text) {
+  std::uint64_t integer = rounded / kPowersOfTen[decimals];
+  std::uint64_t fraction = rounded % kPowersOfTen[decimals];
+  char body[40];  // "-", at most 18 integer digits, ".", at most 16 decimals
+  char* end = body + sizeof body;
+  char* out = end;
+  for (std::uint32_t i = 0; i < decimals; ++i) {
+    *--out = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  if (decimals > 0) *--out = '.';
+  do {
+    *--out = static_cast<char>('0' + integer % 10);
+    integer /= 10;
+  } while (integer != 0);
+  if (negative) *--out = '-';
+  const auto length = static_cast<std::uint32_t>(end - out);
+  const std::uint32_t blanks =
+      width > static_cast<std::int32_t>(length) ? static_cast<std::uint32_t>(width) - length : 0;
+  std::memset(text.data(), ' ', blanks);
+  std::memcpy(text.data() + blanks, out, length);
+  return blanks + length;
+}
+
 }  // namespace
 
 DecimalScaled ScaleDecimal(Extended magnitude) {
@@ -122,9 +170,9 @@ DecimalScaled ScaleDecimal(Extended magnitude) {
 
 std::uint64_t ScaledDigits(Extended mantissa) {
   platform::FpuState& fpu = platform::CurrentFpu();
-  const Extended y = platform::FpuMultiply(fpu, mantissa, kTenTo17Extended);
+  const Extended y = platform::FpuMultiplyFast(fpu, mantissa, kTenTo17Extended);
   // Below 16 * 10^17 < 2^64, integral and non-negative.
-  return platform::FpuIntegralToUint64(platform::FpuRoundToInteger(fpu, y));
+  return platform::FpuIntegralToUint64(platform::FpuRoundToIntegerFast(fpu, y));
 }
 
 void MakeDigits(Extended mantissa, std::int32_t last_place, DigitString& digits) {
@@ -167,7 +215,7 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
 
   DecimalScaled scaled{0, magnitude};
   platform::FpuState& fpu = platform::CurrentFpu();
-  if (platform::FpuCompare(fpu, magnitude, kTen) !=
+  if (platform::FpuCompareFast(fpu, magnitude, kTen) !=
       platform::FpuOrder::kLess) {
     scaled = ScaleDecimal(magnitude);
     // From 2^120 up the first step alone gives k >= 36.
@@ -175,22 +223,34 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
   }
 
   const std::int32_t last_place = scaled.exponent + 1 + decimals;
+  if (last_place < kValuePlaces) {
+    return FormatRounded(negative, RoundedDigits(ScaledDigits(scaled.mantissa), last_place),
+                         static_cast<std::uint32_t>(decimals), width, text);
+  }
   DigitString digits;
   MakeDigits(scaled.mantissa, last_place, digits);
 
-  // "-", up to 37 integer digits, ".", up to 216 decimals: 255 at most.
-  char body[kFixedTextSize];
-  std::uint32_t n = 0;
-  if (negative) body[n++] = '-';
+  // "-", up to 37 integer digits, ".", up to 216 decimals: 255 at most. The
+  // length is known before any byte is written, so the body goes straight
+  // behind its blanks.
   const std::size_t integer_first = digits[0] == '1' ? 0 : 1;
   const std::size_t integer_last = static_cast<std::size_t>(scaled.exponent) + 1;
-  for (std::size_t place = integer_first; place <= integer_last; ++place) body[n++] = digits[place];
-  if (decimals > 0) {
-    body[n++] = '.';
-    for (std::size_t place = integer_last + 1; place <= static_cast<std::size_t>(last_place); ++place)
-      body[n++] = digits[place];
+  const auto fraction = static_cast<std::size_t>(decimals);
+  const std::size_t length = (negative ? 1 : 0) + (integer_last + 1 - integer_first) +
+                             (fraction > 0 ? 1 + fraction : 0);
+  const std::size_t blanks =
+      width > static_cast<std::int32_t>(length) ? static_cast<std::size_t>(width) - length : 0;
+  char* out = text.data();
+  std::memset(out, ' ', blanks);
+  out += blanks;
+  if (negative) *out++ = '-';
+  std::memcpy(out, digits.data() + integer_first, integer_last + 1 - integer_first);
+  out += integer_last + 1 - integer_first;
+  if (fraction > 0) {
+    *out++ = '.';
+    std::memcpy(out, digits.data() + integer_last + 1, fraction);
   }
-  return Finish(text, body, n, width);
+  return static_cast<std::uint32_t>(blanks + length);
 }
 
 }  // namespace repair::console

@@ -2,6 +2,7 @@
 
 #include "console/scale_power_of_ten_tables.h"
 #include "platform/fpu.h"
+#include "platform/fpu_fast.h"
 
 namespace repair::console {
 namespace {
@@ -25,7 +26,7 @@ platform::Extended ScaleByPowerOfTen(platform::Extended x, std::int32_t e) {
   const bool divide = e < 0;
   const std::int32_t n = divide ? -e : e;
   const auto apply = [&](platform::Extended factor) {
-    x = divide ? platform::FpuDivide(fpu, x, factor) : platform::FpuMultiply(fpu, x, factor);
+    x = divide ? platform::FpuDivideFast(fpu, x, factor) : platform::FpuMultiplyFast(fpu, x, factor);
   };
 
   // Smallest factor first, so an intermediate overflows only when the result does.

@@ -132,6 +132,65 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
   return RoundPackDoubleRare(sign, exponent, sig, flags);
 }
 
+// The exact product and quotient of finite non-zero operands with normalized
+// significands, rounded once: the cores of FpuMultiply and FpuDivide, shared
+// with their inline fast paths (fpu_fast.h).
+inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
+  // Two normalized 64-bit significands give a 127- or 128-bit product.
+  Uint128 product = static_cast<Uint128>(a.significand) * b.significand;
+  std::int32_t exponent = a.exponent + b.exponent - kBias + 1;
+  if ((product >> 127) == 0) {
+    product <<= 1;
+    --exponent;
+  }
+  return RoundPackExtended(sign, exponent, static_cast<std::uint64_t>(product >> 64),
+                           static_cast<std::uint64_t>(product), flags);
+}
+
+// high:low divided by divisor, for high < divisor so that the quotient fits 64
+// bits. The x86-64 instruction does exactly this; elsewhere the compiler's
+// 128-bit division gives the same quotient and remainder.
+inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                std::uint64_t& remainder) {
+#if defined(__x86_64__)
+  std::uint64_t quotient;
+  __asm__("divq %[divisor]"
+          : "=a"(quotient), "=d"(remainder)
+          : [divisor] "rm"(divisor), "a"(low), "d"(high)
+          : "cc");
+  return quotient;
+#else
+  const Uint128 numerator = (static_cast<Uint128>(high) << 64) | low;
+  const auto quotient = static_cast<std::uint64_t>(numerator / divisor);
+  remainder = low - quotient * divisor;
+  return quotient;
+#endif
+}
+
+inline Result DivideFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
+  // The numerator is placed so that the quotient has exactly 64 bits and fits
+  // one 128-by-64 division; the remainder gives the rounding bits.
+  std::int32_t exponent = a.exponent - b.exponent + kBias;
+  std::uint64_t high = a.significand;
+  std::uint64_t low = 0;
+  if (a.significand >= b.significand) {
+    // a * 2^63: the high half is a / 2, below the divisor's 2^63 and more.
+    high = a.significand >> 1;
+    low = a.significand << 63;
+  } else {
+    --exponent;
+  }
+  std::uint64_t remainder = 0;
+  const std::uint64_t quotient = DivideWide(high, low, b.significand, remainder);
+  std::uint64_t extra = 0;
+  if (remainder != 0) {
+    // Compare the remainder with half the divisor without overflowing.
+    const std::uint64_t rest = b.significand - remainder;
+    extra = remainder > rest ? kHalf | 1U : remainder == rest ? kHalf : 1U;
+  }
+  return RoundPackExtended(sign, exponent, quotient, extra, flags);
+}
+
 // The NaN that an operation with at least one NaN operand gives (either may be
 // a non-NaN), raising invalid for a signalling one.
 Result PropagateNaN(Extended a, Extended b);

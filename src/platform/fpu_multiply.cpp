@@ -6,18 +6,6 @@ namespace repair::platform {
 namespace fpu_detail {
 namespace {
 
-inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
-  // Two normalized 64-bit significands give a 127- or 128-bit product.
-  Uint128 product = static_cast<Uint128>(a.significand) * b.significand;
-  std::int32_t exponent = a.exponent + b.exponent - kBias + 1;
-  if ((product >> 127) == 0) {
-    product <<= 1;
-    --exponent;
-  }
-  return RoundPackExtended(sign, exponent, static_cast<std::uint64_t>(product >> 64),
-                           static_cast<std::uint64_t>(product), flags);
-}
-
 [[gnu::noinline]] Result MultiplySpecial(Extended a, Extended b) {
   if (IsUnsupported(a) || IsUnsupported(b)) return {kDefaultNaN, kExInvalid};
   if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);

@@ -1,0 +1,92 @@
+// Inline fast paths of the emulated unit for what the number paths meet almost
+// always: normal operands, and a result that raises no condition with a clear
+// mask. They give the bits and the flags of the operations of fpu.h. Anything
+// else (another operand class, a condition that would fault, an exact tiny
+// result) goes to the general operation, which works it out again and faults
+// from its own call, so the fault is charged inside the caller as before.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/extended.h"
+#include "platform/fpu.h"
+#include "platform/fpu_internal.h"
+#include "platform/fpu_state.h"
+
+namespace repair::platform {
+
+namespace fpu_detail {
+
+// Raises the result's flags as the general operation would, when none of them
+// faults; false leaves the state untouched for the general operation.
+inline bool AcceptFast(FpuState& state, std::uint16_t flags) {
+  if ((flags & kTinyExact) != 0 || (flags & ~state.control & kExAll) != 0) return false;
+  state.status = static_cast<std::uint16_t>(state.status | flags);
+  return true;
+}
+
+}  // namespace fpu_detail
+
+inline Extended FpuMultiplyFast(FpuState& state, Extended a, Extended b) {
+  using namespace fpu_detail;
+  if (IsNormal(a) && IsNormal(b)) [[likely]] {
+    const Result r = MultiplyFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
+                                    {b.exponent(), b.significand}, 0);
+    if (AcceptFast(state, r.flags)) [[likely]] return r.value();
+  }
+  return FpuMultiply(state, a, b);
+}
+
+inline Extended FpuDivideFast(FpuState& state, Extended a, Extended b) {
+  using namespace fpu_detail;
+  if (IsNormal(a) && IsNormal(b)) [[likely]] {
+    const Result r = DivideFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
+                                  {b.exponent(), b.significand}, 0);
+    if (AcceptFast(state, r.flags)) [[likely]] return r.value();
+  }
+  return FpuDivide(state, a, b);
+}
+
+// Two normal operands raise nothing: ordered by sign, then exponent and significand.
+inline FpuOrder FpuCompareFast(FpuState& state, Extended a, Extended b) {
+  using namespace fpu_detail;
+  if (IsNormal(a) && IsNormal(b)) [[likely]] {
+    if (a.sign() != b.sign()) return a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
+    const Uint128 key_a = (static_cast<Uint128>(a.exponent()) << 64) | a.significand;
+    const Uint128 key_b = (static_cast<Uint128>(b.exponent()) << 64) | b.significand;
+    if (key_a == key_b) return FpuOrder::kEqual;
+    return (key_a < key_b) != a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
+  }
+  return FpuCompare(state, a, b);
+}
+
+// Normal values from 1 up to below 2^63, where fraction bits and integral
+// bits share the significand; to nearest, ties to even.
+inline Extended FpuRoundToIntegerFast(FpuState& state, Extended a) {
+  using namespace fpu_detail;
+  const std::int32_t exponent = static_cast<std::int32_t>(a.exponent()) - kBias;
+  if (IsNormal(a) && exponent >= 0 && exponent < 63) [[likely]] {
+    const auto fraction_bits = static_cast<unsigned>(63 - exponent);
+    const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+    const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
+    const std::uint64_t fraction = a.significand & fraction_mask;
+    if (fraction == 0) return a;
+    if ((state.control & kExPrecision) != 0) [[likely]] {
+      std::uint64_t integral = a.significand & ~fraction_mask;
+      std::uint16_t biased = a.exponent();
+      if (fraction > half || (fraction == half && ((integral >> fraction_bits) & 1U) != 0)) {
+        integral += std::uint64_t{1} << fraction_bits;
+        if (integral == 0) {
+          // Carried out of the significand: the next power of two.
+          integral = Extended::kIntegerBit;
+          ++biased;
+        }
+      }
+      state.status = static_cast<std::uint16_t>(state.status | kExPrecision);
+      return Extended::Make(a.sign(), biased, integral);
+    }
+  }
+  return FpuRoundToInteger(state, a);
+}
+
+}  // namespace repair::platform

@@ -1,0 +1,298 @@
+// The fast number paths against plain references written from the steps
+// themselves: ParseReal accumulates digit by digit with the general emulated
+// operations and scales through the tables one general operation at a time;
+// FormatFixed scales, multiplies, rounds and rounds half up on a digit string,
+// again with the general operations only. Random tokens and values of the
+// hard classes, all 80 bits, the exact text and the fault compared.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "console/console_input.h"
+#include "console/format_fixed.h"
+#include "console/parse_real.h"
+#include "console/scale_power_of_ten_tables.h"
+#include "fpu_fixture.h"
+#include "platform/fpu.h"
+#include "platform/fpu_state.h"
+
+namespace repair::console {
+namespace {
+
+using platform::Extended;
+using testing::FaultCaught;
+
+constexpr std::uint16_t kProgramControlWord = 0x1332;
+constexpr std::uint16_t kAllMasked = 0x137F;
+
+// ScaleByPowerOfTen's steps with the general operations.
+Extended ReferenceScale(Extended x, std::int32_t e) {
+  if (e == 0) return x;
+  if (e >= 5120) return Extended::Make(false, 0x7FFF, Extended::kIntegerBit);
+  if (e <= -5120) return Extended{};
+  platform::FpuState& fpu = platform::CurrentFpu();
+  const bool divide = e < 0;
+  const std::int32_t n = divide ? -e : e;
+  const auto apply = [&](Extended factor) {
+    x = divide ? platform::FpuDivide(fpu, x, factor) : platform::FpuMultiply(fpu, x, factor);
+  };
+  apply(kSmallPowersOfTen[n % 32]);
+  if (n >= 32 && (n / 32) % 16 != 0) apply(kMediumPowersOfTen[(n / 32) % 16]);
+  if (n >= 512) apply(kLargePowersOfTen[n / 512]);
+  return x;
+}
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// ParseReal digit by digit: m := m * 10, m := m + d, each one rounded operation.
+ParsedReal ReferenceParse(const std::string& text) {
+  platform::FpuState& fpu = platform::CurrentFpu();
+  const Extended ten = platform::FpuFromInt32(10);
+  std::size_t i = 0;
+  const auto at = [&](std::size_t k) { return k < text.size() ? static_cast<std::uint8_t>(text[k]) : -1; };
+  Extended m{};
+  const auto add = [&](int c) {
+    m = platform::FpuMultiply(fpu, m, ten);
+    m = platform::FpuAdd(fpu, m, platform::FpuFromInt32(c - '0'));
+  };
+  while (at(i) == ' ') ++i;
+  bool negative = false;
+  if (at(i) == '+' || at(i) == '-') negative = at(i++) == '-';
+  if (i >= text.size()) return {m, false};
+  std::uint32_t fraction = 0;
+  for (; IsDigit(at(i)); ++i) add(at(i));
+  if (at(i) == '.') {
+    for (++i; IsDigit(at(i)); ++i, ++fraction) add(at(i));
+  }
+  std::uint32_t exponent = 0;
+  if (at(i) == 'E' || at(i) == 'e') {
+    ++i;
+    bool exponent_negative = false;
+    if (at(i) == '+' || at(i) == '-') exponent_negative = at(i++) == '-';
+    if (!IsDigit(at(i))) return {m, false};
+    for (; IsDigit(at(i)); ++i) exponent = exponent * 10 + static_cast<std::uint32_t>(at(i) - '0');
+    if (exponent_negative) exponent = 0U - exponent;
+  }
+  if (i < text.size()) return {m, false};
+  m = ReferenceScale(m, static_cast<std::int32_t>(exponent - fraction));
+  return {negative ? platform::FpuNegate(m) : m, true};
+}
+
+// FormatFixed's steps with the general operations and a digit string.
+std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t decimals) {
+  platform::FpuState& fpu = platform::CurrentFpu();
+  if (width > 255) width = 255;
+  const bool negative = value.sign();
+  Extended a = platform::FpuAbs(value);
+  const auto pad = [&](const std::string& body) {
+    const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
+    std::string text(body.size() < w ? w - body.size() : 0, ' ');
+    text += body;
+    return text;
+  };
+  const bool unnormal = a.exponent() != 0 && (a.significand >> 63) == 0;
+  if (a.exponent() == 0x7FFF || unnormal) {
+    return pad(a.significand == Extended::kIntegerBit && !unnormal ? (negative ? "-Inf" : "+Inf") : "Nan");
+  }
+  const auto scale_decimal = [&](std::int32_t& big_e) {
+    while (!(a.exponent() == 0 && a.significand == 0)) {
+      const std::int32_t e = platform::FpuBinaryExponent(a);
+      const auto k = static_cast<std::int32_t>(
+          e >= 0 ? e * 19728 / 65536 : -((-e * 19728 + 65535) / 65536));
+      if (k == 0) break;
+      big_e += k;
+      a = ReferenceScale(a, -k);
+    }
+  };
+  const auto scaled_digits = [&]() {
+    const Extended y = platform::FpuRoundToInteger(
+        fpu, platform::FpuMultiply(fpu, a, platform::FpuFromUint64(100000000000000000ULL)));
+    return platform::FpuIntegralToUint64(y);
+  };
+  const auto make_digits = [&](std::int32_t p) {
+    std::uint64_t y = scaled_digits();
+    std::string s(static_cast<std::size_t>(p > 18 ? p + 1 : 19), '0');
+    if (y >= 1000000000000000000ULL) {
+      s[0] = '1';
+      y -= 1000000000000000000ULL;
+    }
+    for (std::size_t place = 18; place >= 1; --place, y /= 10) s[place] = static_cast<char>('0' + y % 10);
+    if (p < 18 && s[static_cast<std::size_t>(p) + 1] >= '5') {
+      auto place = static_cast<std::size_t>(p);
+      while (s[place] == '9') s[place--] = '0';
+      ++s[place];
+    }
+    return s;
+  };
+  const auto exponent_form = [&](std::int32_t big_e) {
+    const std::int32_t d = width - 8 < 2 ? 2 : width - 8 > 18 ? 18 : width - 8;
+    const std::string s = make_digits(scaled_digits() < 1000000000000000000ULL ? d : d - 1);
+    std::size_t first = 1;
+    if (s[0] == '1') {
+      first = 0;
+      ++big_e;
+    }
+    std::string body = negative ? "-" : " ";
+    body += s[first];
+    body += '.';
+    body += s.substr(first + 1, static_cast<std::size_t>(d - 1));
+    body += big_e >= 0 ? "E+" : "E-";
+    const std::string digits = std::to_string(big_e >= 0 ? big_e : -big_e);
+    body.append(4 - digits.size(), '0');
+    body += digits;
+    return pad(body);
+  };
+  std::int32_t big_e = 0;
+  if (decimals < 0) {
+    scale_decimal(big_e);
+    return exponent_form(big_e);
+  }
+  if (decimals > 216) decimals = 216;
+  if (platform::FpuCompare(fpu, a, platform::FpuFromInt32(10)) != platform::FpuOrder::kLess) {
+    scale_decimal(big_e);
+    if (big_e > 35) return exponent_form(big_e);
+  }
+  const std::int32_t p = big_e + 1 + decimals;
+  const std::string s = make_digits(p);
+  std::string body = negative ? "-" : "";
+  const std::size_t first = s[0] == '1' ? 0 : 1;
+  body += s.substr(first, static_cast<std::size_t>(big_e) + 2 - first);
+  if (decimals > 0) {
+    body += '.';
+    body += s.substr(static_cast<std::size_t>(big_e) + 2, static_cast<std::size_t>(decimals));
+  }
+  return pad(body);
+}
+
+class FastPathDifferential : public testing::FpuTest {
+ protected:
+  std::mt19937_64 random_{20261222};
+  std::uint64_t Below(std::uint64_t bound) { return random_() % bound; }
+  void Digits(std::string& out, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) out += static_cast<char>('0' + Below(10));
+  }
+
+  // Mixed lengths and forms, weighted to the hard classes.
+  std::string Token() {
+    std::string t;
+    if (Below(20) == 0) t += ' ';
+    if (Below(3) == 0) t += Below(2) == 0 ? '-' : '+';
+    switch (Below(8)) {
+      case 0: {  // around 2^64: 1844674407370955161x and 2^64 - 1 .. 2^64 + 9
+        static const char* const kNear[] = {"1844674407370955161", "18446744073709551615",
+                                            "18446744073709551616", "9999999999999999999"};
+        t += kNear[Below(4)];
+        Digits(t, Below(3));
+        break;
+      }
+      case 1: Digits(t, 19 + Below(3)); break;          // 19 to 21 digits
+      case 2: t += "0000000000"; Digits(t, Below(12)); break;  // leading zeros
+      default: Digits(t, Below(12)); break;
+    }
+    if (Below(4) != 0) {
+      t += '.';
+      Digits(t, Below(4) == 0 ? Below(40) : Below(10));  // long fraction parts too
+    }
+    if (Below(4) == 0) {
+      t += Below(2) == 0 ? 'e' : 'E';
+      if (Below(2) == 0) t += Below(2) == 0 ? '-' : '+';
+      static const char* const kExponents[] = {"4931", "4932", "4933", "4950", "5119", "5120", "4951",
+                                               "4970", "2147483648", "4294967297", "0"};
+      if (Below(3) == 0) t += kExponents[Below(11)];
+      else Digits(t, 1 + Below(4));
+    }
+    if (Below(40) == 0) t.insert(Below(t.size() + 1), 1, "x.e-+,\x80"[Below(7)]);  // invalid bytes
+    if (t.size() > kRealTokenCap) t.resize(kRealTokenCap);
+    return t;
+  }
+
+  struct Outcome {
+    ParsedReal parsed;
+    bool faulted = false;
+    std::uint32_t code = 0;
+    std::uint16_t status = 0;
+  };
+  template <typename Parse>
+  Outcome Run(std::uint16_t control, Parse parse) {
+    platform::ResetFpu(platform::CurrentFpu(), control);
+    Outcome outcome;
+    try {
+      outcome.parsed = parse();
+    } catch (const FaultCaught& fault) {
+      outcome.faulted = true;
+      outcome.code = fault.code;
+    }
+    outcome.status = platform::CurrentFpu().status;
+    return outcome;
+  }
+};
+
+TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
+  std::uint8_t padded[kRealTokenCap + kRealTokenPadding];
+  for (int n = 0; n < 1000000; ++n) {
+    const std::string token = Token();
+    const std::uint16_t control = n % 4 == 0 ? kAllMasked : kProgramControlWord;
+    const Outcome want = Run(control, [&] { return ReferenceParse(token); });
+    const Outcome got = Run(control, [&] { return ParseReal(token); });
+    // Digits right after the token: a look past its end must not take them.
+    std::memset(padded, '7', sizeof padded);
+    std::memcpy(padded, token.data(), token.size());
+    const Outcome got_padded = Run(control, [&] { return ParseRealPadded(padded, token.size()); });
+    for (const Outcome* o : {&got, &got_padded}) {
+      ASSERT_EQ(o->faulted, want.faulted) << token;
+      ASSERT_EQ(o->code, want.code) << token;
+      ASSERT_EQ(o->status, want.status) << token;
+      if (want.faulted) continue;
+      ASSERT_EQ(o->parsed.valid, want.parsed.valid) << token;
+      ASSERT_EQ(o->parsed.value, want.parsed.value)
+          << token << ": " << std::hex << o->parsed.value.sign_exponent << " "
+          << o->parsed.value.significand << " instead of " << want.parsed.value.sign_exponent << " "
+          << want.parsed.value.significand;
+    }
+  }
+}
+
+TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
+  platform::ResetFpu(platform::CurrentFpu(), kProgramControlWord);
+  platform::FpuState& fpu = platform::CurrentFpu();
+  for (int n = 0; n < 1000000; ++n) {
+    Extended value;
+    switch (n % 4) {
+      case 0: {  // a double, as the driver prints them; NaNs quiet, as no cell holds a signalling one
+        std::uint64_t bits = random_();
+        if (((bits >> 52) & 0x7FF) == 0x7FF) bits |= std::uint64_t{1} << 51;
+        value = platform::FpuFromDouble(fpu, bits);
+        break;
+      }
+      case 1: {  // magnitudes the benchmark and users meet: 1e-4 to 1e20
+        value = Extended::Make(Below(2) != 0, static_cast<std::uint16_t>(Extended::kBias - 14 + Below(80)),
+                               Extended::kIntegerBit | random_());
+        break;
+      }
+      case 2: {  // ties at the second decimal and near them: k/8 and neighbours
+        const std::uint64_t eighths = Below(1U << 20);
+        value = platform::FpuDivide(fpu, platform::FpuFromUint64(eighths), platform::FpuFromInt32(8));
+        if (Below(2) != 0 && eighths != 0) value.significand += Below(3) - 1;
+        break;
+      }
+      default:  // any extended encoding at all
+        value = Extended{random_(), static_cast<std::uint16_t>(random_())};
+        break;
+    }
+    const std::int32_t width = Below(8) == 0 ? static_cast<std::int32_t>(Below(300)) : static_cast<std::int32_t>(Below(12));
+    const std::int32_t decimals =
+        n % 2 == 0 ? 2 : Below(10) == 0 ? static_cast<std::int32_t>(Below(240)) - 1 : static_cast<std::int32_t>(Below(20)) - 1;
+    FixedText text;
+    const std::uint32_t length = FormatFixed(value, width, decimals, text);
+    const std::string want = ReferenceFormat(value, width, decimals);
+    ASSERT_EQ(std::string(text.data(), length), want)
+        << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
+        << " decimals " << decimals;
+  }
+}
+
+}  // namespace
+}  // namespace repair::console
