@@ -8,6 +8,7 @@
 #include "console/console_output.h"
 #include "platform/extended.h"
 #include "platform/fpu.h"
+#include "platform/fpu_fast.h"
 #include "platform/fpu_state.h"
 #include "runtime/check_io.h"
 
@@ -37,7 +38,7 @@ void RunDriver() {
   for (std::int32_t i = 1; i <= count; ++i) {
     const platform::Extended value = console::ReadReal(in);
     // Stored before CheckIo: a value too large for a double faults here.
-    values.cells[i] = platform::FpuToDouble(fpu, value);
+    values.cells[i] = platform::FpuToDoubleFast(fpu, value);
     runtime::CheckIo();
   }
   // Also when there are no values: then it takes one whole line.
@@ -47,7 +48,7 @@ void RunDriver() {
   if (count > 0) ReplaceNegatives(fpu, values.cells, count);
 
   for (std::int32_t i = 1; i <= count; ++i) {
-    console::WriteFixed(out, platform::FpuFromDouble(fpu, values.cells[i]), 0, 2);
+    console::WriteFixed(out, platform::FpuFromDoubleFast(fpu, values.cells[i]), 0, 2);
     console::WriteChar(out, ' ');
     console::EndWrite(out);
     runtime::CheckIo();

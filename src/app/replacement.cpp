@@ -2,6 +2,7 @@
 
 #include "platform/extended.h"
 #include "platform/fpu.h"
+#include "platform/fpu_fast.h"
 
 namespace repair::app {
 
@@ -14,12 +15,12 @@ void ReplaceNegatives(platform::FpuState& state, std::uint64_t* cells, std::int3
   std::uint64_t left = 0;  // +0.0: the value as read of the cell before
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::uint64_t saved = cells[i];
-    const Extended value = platform::FpuFromDouble(state, saved);
+    const Extended value = platform::FpuFromDoubleFast(state, saved);
     // Ordered test: -0 is not below zero; -inf and negative subnormals are.
-    if (platform::FpuCompare(state, value, kZero) == platform::FpuOrder::kLess) {
-      const Extended sum = platform::FpuAdd(state, platform::FpuFromDouble(state, left),
-                                            platform::FpuFromDouble(state, cells[i + 1]));
-      cells[i] = platform::FpuToDouble(state, platform::FpuMultiply(state, sum, kHalf));
+    if (platform::FpuCompareFast(state, value, kZero) == platform::FpuOrder::kLess) {
+      const Extended sum = platform::FpuAddFast(state, platform::FpuFromDoubleFast(state, left),
+                                                platform::FpuFromDoubleFast(state, cells[i + 1]));
+      cells[i] = platform::FpuToDoubleFast(state, platform::FpuMultiplyFast(state, sum, kHalf));
     }
     left = saved;
   }

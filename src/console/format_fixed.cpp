@@ -7,6 +7,7 @@
 #include "platform/fpu.h"
 #include "platform/fpu_fast.h"
 #include "platform/fpu_state.h"
+#include "platform/invariant_division.h"
 
 namespace repair::console {
 namespace {
@@ -114,13 +115,48 @@ std::uint32_t FormatExponent(bool negative, DecimalScaled scaled, std::int32_t w
   return Finish(text, body, n, width);
 }
 
+// 10^j shifted up to its top bit, with its shift and reciprocal: a division
+// by a power of ten picked at run time without a divide instruction.
+struct NormalizedPower {
+  std::uint64_t divisor;
+  std::uint64_t reciprocal;
+  unsigned shift;
+};
+constexpr std::array<NormalizedPower, 19> kNormalizedPowers = [] {
+  std::array<NormalizedPower, 19> powers{};
+  for (std::size_t j = 0; j < powers.size(); ++j) {
+    const auto shift = static_cast<unsigned>(std::countl_zero(kPowersOfTen[j]));
+    const std::uint64_t divisor = kPowersOfTen[j] << shift;
+    powers[j] = {divisor, platform::InvariantReciprocal(divisor), shift};
+  }
+  return powers;
+}();
+
+// n / 10^j, rounded down: n and the divisor shifted up alike leave the
+// quotient as it is, and the shifted n stays below the shifted divisor * 2^64.
+std::uint64_t DivideByPowerOfTen(std::uint64_t n, std::size_t j) {
+  const NormalizedPower& power = kNormalizedPowers[j];
+  // shift is at least 4 (10^18 < 2^60), so both shifts stay below 64.
+  const std::uint64_t high = n >> (64U - power.shift);
+  const std::uint64_t low = n << power.shift;
+  std::uint64_t remainder = 0;
+  return platform::DivideByInvariant(high, low, power.divisor, power.reciprocal, remainder);
+}
+
 // Places 0 to last_place (below 18) of MakeDigits' string, read as one number.
 // y holds places 0 to 18 as its decimal digits; adding five at the place after
 // last_place carries into it exactly when that digit is 5 or more, which is
 // the half-up step, carry included.
 std::uint64_t RoundedDigits(std::uint64_t y, std::int32_t last_place) {
-  const std::uint64_t unit = kPowersOfTen[static_cast<std::size_t>(kValuePlaces - last_place)];
-  return (y + unit / 2) / unit;
+  const auto j = static_cast<std::size_t>(kValuePlaces - last_place);
+  return DivideByPowerOfTen(y + kPowersOfTen[j] / 2, j);
+}
+
+// Decimal digits of value (1 for 0). 1233/4096 is just above log10 2, so t
+// is the digit count of the binade's bottom or one less than its top's.
+std::uint32_t DigitCount(std::uint64_t value) {
+  const auto t = static_cast<std::uint32_t>((std::bit_width(value | 1U) * 1233) >> 12);
+  return t + (value >= kPowersOfTen[t] ? 1U : 0U);
 }
 
 // The fixed form from those places as a number: its last `decimals` digits are
@@ -129,42 +165,66 @@ std::uint64_t RoundedDigits(std::uint64_t y, std::int32_t last_place) {
 // whenever the integer part has more than one place).
 std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
                             std::int32_t width, FixedText& text) {
-  std::uint64_t integer = rounded / kPowersOfTen[decimals];
-  std::uint64_t fraction = rounded % kPowersOfTen[decimals];
-  char body[40];  // "-", at most 18 integer digits, ".", at most 16 decimals
-  char* end = body + sizeof body;
-  char* out = end;
-  for (std::uint32_t i = 0; i < decimals; ++i) {
-    *--out = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  if (decimals > 0) *--out = '.';
-  do {
-    *--out = static_cast<char>('0' + integer % 10);
-    integer /= 10;
-  } while (integer != 0);
-  if (negative) *--out = '-';
-  const auto length = static_cast<std::uint32_t>(end - out);
+  // rounded < 2 * 10^17 (18 places, a lead '1' at most), so DigitCount's t <= 18.
+  const std::uint32_t digit_count = DigitCount(rounded);
+  const std::uint32_t integer_digits = digit_count > decimals ? digit_count - decimals : 1;
+  const std::uint32_t length =
+      (negative ? 1U : 0U) + integer_digits + (decimals > 0 ? 1U + decimals : 0U);
   const std::uint32_t blanks =
       width > static_cast<std::int32_t>(length) ? static_cast<std::uint32_t>(width) - length : 0;
-  std::memset(text.data(), ' ', blanks);
-  std::memcpy(text.data() + blanks, out, length);
+  if (blanks > 0) std::memset(text.data(), ' ', blanks);
+
+  // Straight into place from the right: exactly `decimals` fraction digits
+  // (zeros included), the point, then the integer digits. 32-bit steps once
+  // the rest fits them: a division by 100 is then one short multiplication.
+  char* out = text.data() + blanks + length;
+  std::uint32_t left = decimals;
+  const auto take_one = [&] {
+    *--out = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  };
+  const auto take_pair = [&] {
+    out -= 2;
+    if ((rounded >> 32) == 0) {
+      const auto small = static_cast<std::uint32_t>(rounded);
+      WritePair(small % 100, out);
+      rounded = small / 100;
+    } else {
+      WritePair(static_cast<std::uint32_t>(rounded % 100), out);
+      rounded /= 100;
+    }
+  };
+  if ((left & 1U) != 0) {
+    take_one();
+    --left;
+  }
+  for (; left > 0; left -= 2) take_pair();
+  if (decimals > 0) *--out = '.';
+  while (rounded >= 10) take_pair();
+  // One digit left to place, or the single 0 of an integer part that is 0.
+  if (out != text.data() + blanks + (negative ? 1 : 0)) take_one();
+  if (negative) *--out = '-';
   return blanks + length;
+}
+
+// ScaleDecimal's steps on the caller's own variables.
+inline void ScaleDecimalSteps(Extended& mantissa, std::int32_t& exponent) {
+  while (!IsZero(mantissa)) {
+    const std::int32_t e = platform::FpuBinaryExponent(mantissa);
+    // 19728/65536 is just below log10 2, so a step never overshoots. C++20
+    // shifts a negative value arithmetically: the floor, for negative e too.
+    const std::int32_t k = (e * 19728) >> 16;
+    if (k == 0) break;
+    exponent += k;
+    mantissa = ScaleByPowerOfTen(mantissa, -k);
+  }
 }
 
 }  // namespace
 
 DecimalScaled ScaleDecimal(Extended magnitude) {
   DecimalScaled scaled{0, magnitude};
-  while (!IsZero(scaled.mantissa)) {
-    const std::int32_t e = platform::FpuBinaryExponent(scaled.mantissa);
-    // 19728/65536 is just below log10 2, so a step never overshoots. C++20
-    // shifts a negative value arithmetically: the floor, for negative e too.
-    const std::int32_t k = (e * 19728) >> 16;
-    if (k == 0) break;
-    scaled.exponent += k;
-    scaled.mantissa = ScaleByPowerOfTen(scaled.mantissa, -k);
-  }
+  ScaleDecimalSteps(scaled.mantissa, scaled.exponent);
   return scaled;
 }
 
@@ -213,20 +273,25 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
   if (decimals < 0) return FormatExponent(negative, ScaleDecimal(magnitude), width, text);
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
 
-  DecimalScaled scaled{0, magnitude};
+  // The scaled value in two plain variables: a DecimalScaled in memory costs
+  // a stall per value where its 16-bit half is reloaded as part of a word.
+  std::int32_t exponent = 0;
+  Extended mantissa = magnitude;
   platform::FpuState& fpu = platform::CurrentFpu();
-  if (platform::FpuCompareFast(fpu, magnitude, kTen) !=
-      platform::FpuOrder::kLess) {
-    scaled = ScaleDecimal(magnitude);
+  if (platform::FpuCompareFast(fpu, magnitude, kTen) != platform::FpuOrder::kLess) {
+    ScaleDecimalSteps(mantissa, exponent);
     // From 2^120 up the first step alone gives k >= 36.
-    if (scaled.exponent > kMaxFixedExponent) return FormatExponent(negative, scaled, width, text);
+    if (exponent > kMaxFixedExponent) {
+      return FormatExponent(negative, DecimalScaled{exponent, mantissa}, width, text);
+    }
   }
 
-  const std::int32_t last_place = scaled.exponent + 1 + decimals;
+  const std::int32_t last_place = exponent + 1 + decimals;
   if (last_place < kValuePlaces) {
-    return FormatRounded(negative, RoundedDigits(ScaledDigits(scaled.mantissa), last_place),
+    return FormatRounded(negative, RoundedDigits(ScaledDigits(mantissa), last_place),
                          static_cast<std::uint32_t>(decimals), width, text);
   }
+  const DecimalScaled scaled{exponent, mantissa};
   DigitString digits;
   MakeDigits(scaled.mantissa, last_place, digits);
 

@@ -47,9 +47,66 @@ inline Extended FpuDivideFast(FpuState& state, Extended a, Extended b) {
   return FpuDivide(state, a, b);
 }
 
+inline Extended FpuAddFast(FpuState& state, Extended a, Extended b) {
+  using namespace fpu_detail;
+  if (IsNormal(a) && IsNormal(b)) [[likely]] {
+    const Result r = AddFinite(a.sign(), {a.exponent(), a.significand}, b.sign(),
+                               {b.exponent(), b.significand}, 0);
+    if (AcceptFast(state, r.flags)) [[likely]] return r.value();
+  }
+  return FpuAdd(state, a, b);
+}
+
+// A normal double widens exactly and raises nothing.
+inline Extended FpuFromDoubleFast(FpuState& state, std::uint64_t double_bits) {
+  const auto exponent = static_cast<std::uint32_t>((double_bits >> 52) & 0x7FFU);
+  if (exponent - 1U < 0x7FEU) [[likely]] {
+    // 16383 - 1023: from the double bias to the extended bias.
+    return Extended::Make((double_bits >> 63) != 0,
+                          static_cast<std::uint16_t>(exponent + (Extended::kBias - 1023)),
+                          // The exponent bits leave, or land on the integer bit.
+                          Extended::kIntegerBit | (double_bits << 11));
+  }
+  return FpuFromDouble(state, double_bits);
+}
+
+// A normal value whose rounded result is a normal double; the rest (zeros,
+// specials, overflow, underflow) goes to the general store.
+inline std::uint64_t FpuToDoubleFast(FpuState& state, Extended a) {
+  using namespace fpu_detail;
+  if (IsNormal(a)) [[likely]] {
+    const std::int32_t biased = static_cast<std::int32_t>(a.exponent()) - (kBias - 1023);
+    const std::uint64_t kept = a.significand >> 11;
+    const std::uint64_t extra = a.significand << 53;
+    const std::uint64_t rounded = kept + (RoundingIncrement(kept, extra) & 1U);
+    if (static_cast<std::uint32_t>(biased - 1) < 0x7FEU && (rounded >> 53) == 0) [[likely]] {
+      const auto flags = static_cast<std::uint16_t>(extra != 0 ? kExPrecision : 0);
+      if (AcceptFast(state, flags)) [[likely]] {
+        return (a.sign() ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(biased) << 52) |
+               (rounded & ((std::uint64_t{1} << 52) - 1));
+      }
+    }
+  }
+  return FpuToDouble(state, a);
+}
+
+// a / b where `reciprocal` is InvariantReciprocal(b.significand): for
+// divisors fixed in advance, such as the powers of ten.
+inline Extended FpuDivideByInvariantFast(FpuState& state, Extended a, Extended b, std::uint64_t reciprocal) {
+  using namespace fpu_detail;
+  if (IsNormal(a) && IsNormal(b)) [[likely]] {
+    const Result r = DivideFiniteByInvariant(a.sign() != b.sign(), {a.exponent(), a.significand},
+                                             {b.exponent(), b.significand}, reciprocal, 0);
+    if (AcceptFast(state, r.flags)) [[likely]] return r.value();
+  }
+  return FpuDivide(state, a, b);
+}
+
 // Two normal operands raise nothing: ordered by sign, then exponent and significand.
+// A normal value against either zero: by its sign alone, and nothing raised.
 inline FpuOrder FpuCompareFast(FpuState& state, Extended a, Extended b) {
   using namespace fpu_detail;
+  if (IsNormal(a) && IsZero(b)) return a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     if (a.sign() != b.sign()) return a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
     const Uint128 key_a = (static_cast<Uint128>(a.exponent()) << 64) | a.significand;

@@ -8,6 +8,7 @@
 
 #include "platform/extended.h"
 #include "platform/fpu_state.h"
+#include "platform/invariant_division.h"
 
 namespace repair::platform::fpu_detail {
 
@@ -167,7 +168,10 @@ inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint
 #endif
 }
 
-inline Result DivideFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
+// The quotient step of a division: `divide(high, low, remainder)` divides
+// high:low (high below the divisor) by the divisor's significand.
+template <typename Divide>
+inline Result DivideFiniteWith(bool sign, Unpacked a, Unpacked b, std::uint16_t flags, Divide divide) {
   // The numerator is placed so that the quotient has exactly 64 bits and fits
   // one 128-by-64 division; the remainder gives the rounding bits.
   std::int32_t exponent = a.exponent - b.exponent + kBias;
@@ -181,7 +185,7 @@ inline Result DivideFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flag
     --exponent;
   }
   std::uint64_t remainder = 0;
-  const std::uint64_t quotient = DivideWide(high, low, b.significand, remainder);
+  const std::uint64_t quotient = divide(high, low, remainder);
   std::uint64_t extra = 0;
   if (remainder != 0) {
     // Compare the remainder with half the divisor without overflowing.
@@ -189,6 +193,77 @@ inline Result DivideFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flag
     extra = remainder > rest ? kHalf | 1U : remainder == rest ? kHalf : 1U;
   }
   return RoundPackExtended(sign, exponent, quotient, extra, flags);
+}
+
+inline Result DivideFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
+  return DivideFiniteWith(sign, a, b, flags, [&](std::uint64_t high, std::uint64_t low, std::uint64_t& remainder) {
+    return DivideWide(high, low, b.significand, remainder);
+  });
+}
+
+// The same quotient through the divisor's precomputed reciprocal
+// (InvariantReciprocal of b's significand): equal quotient and remainder, so
+// equal bits and flags.
+inline Result DivideFiniteByInvariant(bool sign, Unpacked a, Unpacked b, std::uint64_t reciprocal,
+                                      std::uint16_t flags) {
+  return DivideFiniteWith(sign, a, b, flags, [&](std::uint64_t high, std::uint64_t low, std::uint64_t& remainder) {
+    return DivideByInvariant(high, low, b.significand, reciprocal, remainder);
+  });
+}
+
+constexpr int CountLeadingZeros(Uint128 value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
+}
+
+// Both operands finite and non-zero, significands normalized.
+// The exact sum of finite non-zero operands, rounded once: the core of
+// FpuAdd and FpuSubtract, shared with the inline fast path (fpu_fast.h).
+inline Result AddFinite(bool sign_a, Unpacked a, bool sign_b, Unpacked b, std::uint16_t flags) {
+  // The larger magnitude first. Selections rather than branches: for varied
+  // operands the order is a coin toss the predictor cannot learn.
+  // Exponents of normalized subnormals go down to -62: the offset keeps the key unsigned.
+  const Uint128 key_a = (static_cast<Uint128>(static_cast<std::uint32_t>(a.exponent + 64)) << 64) | a.significand;
+  const Uint128 key_b = (static_cast<Uint128>(static_cast<std::uint32_t>(b.exponent + 64)) << 64) | b.significand;
+  const std::uint64_t swap = std::uint64_t{0} - static_cast<std::uint64_t>(key_a < key_b);
+  // Exchanged through masks: compilers turn a select of this size into a branch.
+  const std::uint64_t sig_mask = (a.significand ^ b.significand) & swap;
+  const auto exponent_mask = static_cast<std::uint32_t>(static_cast<std::uint32_t>(a.exponent ^ b.exponent) & swap);
+  const Unpacked big_operand{static_cast<std::int32_t>(static_cast<std::uint32_t>(a.exponent) ^ exponent_mask),
+                             a.significand ^ sig_mask};
+  const Unpacked small_operand{static_cast<std::int32_t>(static_cast<std::uint32_t>(b.exponent) ^ exponent_mask),
+                               b.significand ^ sig_mask};
+  const bool sign = sign_a != ((sign_a != sign_b) && swap != 0);
+  // Bit 126 holds the integer bit: one bit of headroom for the carry, 63 below
+  // for the rounding bits.
+  const Uint128 big = static_cast<Uint128>(big_operand.significand) << 63;
+  const std::int32_t distance = big_operand.exponent - small_operand.exponent;
+  Uint128 small;
+  if (distance < 64) [[likely]] {
+    // Nothing is shifted out; the mask only tells the compiler the range.
+    small = static_cast<Uint128>(small_operand.significand) << (static_cast<unsigned>(63 - distance) & 63U);
+  } else if (distance < 127) {
+    const auto d = static_cast<unsigned>(distance - 63);
+    small = static_cast<Uint128>(small_operand.significand >> d) |
+            ((small_operand.significand << (64U - d)) != 0 ? 1U : 0U);
+  } else {
+    // Far below the rounding bits: only its presence matters.
+    small = 1;
+  }
+  // The lowest bit of `big` is 0, so a jammed bit keeps the result off every
+  // rounding boundary, for subtraction as well.
+  // Both are formed and one is kept through a mask: the signs of varied
+  // operands are a coin toss, and a branch on them would miss half the time.
+  const Uint128 subtract = Uint128{0} - static_cast<Uint128>(sign_a != sign_b);
+  const Uint128 total = big + small;
+  const Uint128 difference = big - small;
+  Uint128 sum = total ^ ((total ^ difference) & subtract);
+  // x - x: +0 under round to nearest.
+  if (sum == 0) [[unlikely]] return {Extended{}, flags};
+  const int shift = CountLeadingZeros(sum);
+  sum <<= static_cast<unsigned>(shift);
+  return RoundPackExtended(sign, big_operand.exponent + 1 - shift, static_cast<std::uint64_t>(sum >> 64),
+                           static_cast<std::uint64_t>(sum), flags);
 }
 
 // The NaN that an operation with at least one NaN operand gives (either may be
