@@ -4,6 +4,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -150,7 +151,7 @@ unsigned long LinkedBase(const char* path) {
   unsigned long base = ~0UL;
   for (int i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr segment{};
-    file.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<unsigned>(i) * header.e_phentsize));
+    file.seekg(static_cast<std::streamoff>(header.e_phoff + std::uint64_t{static_cast<unsigned>(i)} * header.e_phentsize));
     file.read(reinterpret_cast<char*>(&segment), sizeof segment);
     if (segment.p_type == PT_LOAD && segment.p_vaddr < base) base = segment.p_vaddr;
   }
@@ -160,7 +161,8 @@ unsigned long LinkedBase(const char* path) {
 // The range of the function whose demangled name is `name`, from nm.
 Range FunctionRange(const std::string& name) {
   const std::string command = std::string("nm -C -S --defined-only ") + ProgramPath() + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
+  // A fixed command on the test's own build output; no outside text reaches it.
+  FILE* pipe = popen(command.c_str(), "r");  // NOLINT(cert-env33-c)
   if (pipe == nullptr) return {};
   std::string listing;
   char chunk[4096];

@@ -31,7 +31,7 @@ std::string Drain(int fd) {
 
 // Standard output goes to a file (so it stays buffered until the report writes
 // it out), standard error to a pipe.
-ProgramRun RunFaultProgram(std::vector<std::string> args) {
+ProgramRun RunFaultProgram(const std::vector<std::string>& args) {
   char out_path[] = "/tmp/fault_program_out_XXXXXX";
   const int out_fd = mkstemp(out_path);
   int err[2];
