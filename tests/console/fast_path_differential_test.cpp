@@ -8,15 +8,19 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 
 #include "console/console_input.h"
 #include "console/format_fixed.h"
 #include "console/parse_real.h"
+#include "console/scale_power_of_ten.h"
 #include "console/scale_power_of_ten_tables.h"
 #include "fpu_fixture.h"
 #include "platform/fpu.h"
+#include "platform/fpu_fast.h"
+#include "platform/invariant_division.h"
 #include "platform/fpu_state.h"
 
 namespace repair::console {
@@ -292,6 +296,177 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
         << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
         << " decimals " << decimals;
   }
+}
+
+
+// The quotient and remainder of the reciprocal division against the 128-bit
+// division, over random divisors, the powers of ten, and numerators right
+// below divisor * 2^64 where the candidate quotient needs its corrections.
+TEST(InvariantDivision, GivesTheQuotientAndRemainderOfTheWideDivision) {
+  using Wide = platform::InvariantUint128;
+  std::mt19937_64 random(7);
+  for (int n = 0; n < 2000000; ++n) {
+    std::uint64_t divisor = random() | (std::uint64_t{1} << 63);
+    if (n % 4 == 1) divisor = kSmallPowersOfTen[random() % kSmallPowerCount].significand;
+    if (n % 8 == 3) divisor = ~std::uint64_t{0} - random() % 4;  // largest divisors
+    if (n % 8 == 5) divisor = (std::uint64_t{1} << 63) + random() % 4;  // smallest divisors
+    std::uint64_t high = random() % divisor;
+    std::uint64_t low = random();
+    switch (n % 5) {
+      case 0: high = divisor - 1; low = ~std::uint64_t{0} - random() % 3; break;  // largest numerators
+      case 1: high = divisor - 1 - random() % 2; low = divisor * (random() % 3); break;
+      case 2: high = random() % 3; break;  // smallest quotients
+      default: break;
+    }
+    const Wide numerator = (static_cast<Wide>(high) << 64) | low;
+    std::uint64_t remainder = 0;
+    const std::uint64_t quotient = platform::DivideByInvariant(
+        high, low, divisor, platform::InvariantReciprocal(divisor), remainder);
+    ASSERT_EQ(quotient, static_cast<std::uint64_t>(numerator / divisor)) << std::hex << high << " " << low << " / " << divisor;
+    ASSERT_EQ(remainder, static_cast<std::uint64_t>(numerator % divisor)) << std::hex << high << " " << low << " / " << divisor;
+  }
+}
+
+// The inline operations the driver and the scaling use against the general
+// ones: same bits, same flags, same fault, under the program's word, with
+// everything masked, and with everything unmasked (so that a merely inexact
+// result must leave the fast path too).
+class FpuFastDifferential : public FastPathDifferential {
+ protected:
+  struct Effect {
+    std::uint64_t significand = 0;
+    std::uint16_t sign_exponent = 0;
+    std::uint16_t status = 0;
+    bool faulted = false;
+    std::uint32_t code = 0;
+    bool operator==(const Effect&) const = default;
+  };
+  static constexpr std::uint16_t kControls[] = {kProgramControlWord, kAllMasked, 0x1340};
+
+  template <typename Operation>
+  Effect Apply(std::uint16_t control, Operation operation) {
+    platform::ResetFpu(platform::CurrentFpu(), control);
+    Effect effect;
+    try {
+      const Extended value = operation(platform::CurrentFpu());
+      effect.significand = value.significand;
+      effect.sign_exponent = value.sign_exponent;
+    } catch (const FaultCaught& fault) {
+      effect.faulted = true;
+      effect.code = fault.code;
+    }
+    effect.status = platform::CurrentFpu().status;
+    return effect;
+  }
+
+  // Mostly normals near the extremes and ties, sometimes any encoding at all.
+  Extended Operand(std::uint16_t exponent_center, std::uint16_t spread) {
+    if (Below(16) == 0) return Extended{random_(), static_cast<std::uint16_t>(random_())};
+    if (Below(32) == 0) return Extended::Make(Below(2) != 0, 0, Below(2) != 0 ? 0 : random_() >> Below(64));
+    std::uint64_t significand = Extended::kIntegerBit | random_();
+    if (Below(4) == 0) significand = Extended::kIntegerBit | (random_() % 8);         // few bits set
+    if (Below(4) == 0) significand = ~std::uint64_t{0} - random_() % 8;               // all ones
+    if (Below(4) == 0) significand = (significand & ~std::uint64_t{0x7FF}) | (0x3FF + Below(3));  // double ties
+    const std::int64_t exponent =
+        std::int64_t{exponent_center} + static_cast<std::int64_t>(Below(2U * spread + 1)) - spread;
+    const auto clamped = static_cast<std::uint16_t>(exponent < 1 ? 1 : exponent > 0x7FFE ? 0x7FFE : exponent);
+    return Extended::Make(Below(2) != 0, clamped, significand);
+  }
+  Extended AnyOperand() {
+    switch (Below(4)) {
+      case 0: return Operand(Extended::kBias, 70);
+      case 1: return Operand(Extended::kBias + 1023, 4);  // double overflow edge
+      case 2: return Operand(Extended::kBias - 1022, 60);  // double normal and subnormal edge
+      default: return Operand(static_cast<std::uint16_t>(Below(2) != 0 ? 0x7FFE : 1), 40);  // extended edges
+    }
+  }
+
+  template <typename Fast, typename General>
+  void Compare(const char* what, std::function<Extended()> first, std::function<Extended()> second,
+               Fast fast, General general) {
+    for (int n = 0; n < 1000000; ++n) {
+      const Extended a = first();
+      const Extended b = second();
+      for (const std::uint16_t control : kControls) {
+        const Effect want = Apply(control, [&](platform::FpuState& fpu) { return general(fpu, a, b); });
+        const Effect got = Apply(control, [&](platform::FpuState& fpu) { return fast(fpu, a, b); });
+        ASSERT_EQ(got, want) << what << std::hex << " " << a.sign_exponent << ":" << a.significand << ", "
+                             << b.sign_exponent << ":" << b.significand << " control " << control;
+      }
+    }
+  }
+};
+
+TEST_F(FpuFastDifferential, AddGivesTheGeneralResult) {
+  Extended last{};
+  Compare("add", [&] { return last = AnyOperand(); },
+          [&] {
+            // Close to the first operand too, for cancellation.
+            if (Below(3) != 0) return AnyOperand();
+            Extended near = platform::FpuNegate(last);
+            near.sign_exponent = static_cast<std::uint16_t>(near.sign_exponent + Below(3) - 1);
+            near.significand += Below(5) - 2;
+            return near;
+          },
+          platform::FpuAddFast, platform::FpuAdd);
+}
+
+TEST_F(FpuFastDifferential, DivisionByAPowerOfTenGivesTheGeneralQuotient) {
+  std::uint64_t k = 0;
+  Compare("divide", [&] { return AnyOperand(); },
+          [&] {
+            k = Below(kSmallPowerCount);
+            return Below(64) == 0 ? AnyOperand() : kSmallPowersOfTen[k];
+          },
+          [&](platform::FpuState& fpu, Extended a, Extended b) {
+            return platform::FpuDivideByInvariantFast(fpu, a, b, platform::InvariantReciprocal(b.significand | Extended::kIntegerBit));
+          },
+          platform::FpuDivide);
+}
+
+TEST_F(FpuFastDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
+  std::int32_t e = 0;
+  Compare("scale", [&] { return AnyOperand(); },
+          [&] {
+            e = static_cast<std::int32_t>(Below(8) == 0 ? Below(10300) : Below(70)) - (Below(8) == 0 ? 5150 : 35);
+            return Extended{};
+          },
+          [&](platform::FpuState&, Extended a, Extended) { return ScaleByPowerOfTen(a, e); },
+          [&](platform::FpuState&, Extended a, Extended) { return ReferenceScale(a, e); });
+}
+
+// Store, then widen the stored bits again; the stored pattern goes into the
+// significand so that it is compared as well.
+TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
+  Compare("store", [&] { return AnyOperand(); }, [&] { return Extended{}; },
+          [](platform::FpuState& fpu, Extended a, Extended) {
+            return Extended{platform::FpuToDoubleFast(fpu, a), 0};
+          },
+          [](platform::FpuState& fpu, Extended a, Extended) {
+            return Extended{platform::FpuToDouble(fpu, a), 0};
+          });
+  Compare("widen",
+          [&] {
+            std::uint64_t bits = random_();
+            if (Below(4) == 0) bits &= 0x800FFFFFFFFFFFFFULL;                    // subnormals and zeros
+            if (Below(4) == 0) bits |= 0x7FF0000000000000ULL;                    // infinities and NaNs
+            if (Below(8) == 0) bits &= 0xFFF0000000000000ULL | (random_() % 2);  // zeros, infinities
+            return Extended{bits, 0};
+          },
+          [&] { return Extended{}; },
+          [](platform::FpuState& fpu, Extended a, Extended) { return platform::FpuFromDoubleFast(fpu, a.significand); },
+          [](platform::FpuState& fpu, Extended a, Extended) { return platform::FpuFromDouble(fpu, a.significand); });
+}
+
+TEST_F(FpuFastDifferential, CompareGivesTheGeneralOrder) {
+  Compare("compare", [&] { return AnyOperand(); },
+          [&] { return Below(2) == 0 ? Extended::Make(Below(2) != 0, 0, 0) : AnyOperand(); },
+          [](platform::FpuState& fpu, Extended a, Extended b) {
+            return Extended{static_cast<std::uint64_t>(platform::FpuCompareFast(fpu, a, b)), 0};
+          },
+          [](platform::FpuState& fpu, Extended a, Extended b) {
+            return Extended{static_cast<std::uint64_t>(platform::FpuCompare(fpu, a, b)), 0};
+          });
 }
 
 }  // namespace
