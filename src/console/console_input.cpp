@@ -30,6 +30,35 @@ std::string_view AsText(const std::uint8_t* text, std::uint32_t length) {
   return {reinterpret_cast<const char*>(text), length};
 }
 
+// The length of the token that starts at the read position (a byte above
+// 0x20) when it ends inside the buffer: at a delimiter before the buffer's
+// end, or at the cap. 0 when it reaches the buffer's end first, which only
+// the byte-wise path (with its refill) can follow.
+std::uint32_t TokenInBuffer(const ConsoleInput& input, std::uint32_t cap) {
+  const std::uint32_t start = input.position;
+  const std::uint32_t limit = std::min(input.end - start, cap);
+  const std::uint32_t stop = start + limit;
+  std::uint32_t position = start;
+  while (position < stop) {
+    if (position + 8 > kInputBufferSize) {
+      if (input.buffer[position] <= kBlank) break;
+      ++position;
+      continue;
+    }
+    // Bytes past `end` are stale but inside the buffer; only those before `stop` count.
+    std::uint64_t word;
+    std::memcpy(&word, input.buffer + position, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    if (const std::uint64_t delimiters = DelimiterBytes(word); delimiters != 0) {
+      position += static_cast<std::uint32_t>(std::countr_zero(delimiters)) / 8U;
+      break;
+    }
+    position += 8;
+  }
+  const std::uint32_t length = std::min(position, stop) - start;
+  return length < limit || limit == cap ? length : 0;
+}
+
 }  // namespace
 
 ConsoleInput& StdInput() {
@@ -171,6 +200,15 @@ std::int32_t ReadInteger(ConsoleInput& input) {
 
 platform::Extended ReadReal(ConsoleInput& input) {
   if (SkipBlanks(input)) return platform::Extended{};  // +0
+  // A token that ReadToken would take from the buffer alone, without a
+  // refill, is consumed and parsed where it lies.
+  if (const std::uint32_t length = TokenInBuffer(input, kRealTokenCap); length != 0) {
+    const std::uint8_t* const text = input.buffer + input.position;
+    input.position += length;
+    const ParsedReal parsed = ParseRealWithin(text, length, kInputBufferSize - (input.position - length));
+    if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
+    return parsed.value;
+  }
   // The token, its closing zero and the words that the parser may look past it.
   std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding];
   const std::uint32_t length = ReadToken(input, text, kRealTokenCap);

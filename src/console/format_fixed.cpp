@@ -207,6 +207,15 @@ std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t 
   return blanks + length;
 }
 
+// ScaledDigits on a given unit, inline for the fixed form's common path.
+inline std::uint64_t ScaledDigitsOn(platform::FpuState& fpu, Extended mantissa) {
+  const Extended y = platform::FpuMultiplyFast(fpu, mantissa, kTenTo17Extended);
+  // Below 16 * 10^17 < 2^64, integral and non-negative.
+  const Extended integral = platform::FpuRoundToIntegerFast(fpu, y);
+  if (integral.exponent() == 0) return 0;
+  return integral.significand >> static_cast<unsigned>(63 - platform::FpuBinaryExponent(integral));
+}
+
 // ScaleDecimal's steps on the caller's own variables.
 inline void ScaleDecimalSteps(Extended& mantissa, std::int32_t& exponent) {
   while (!IsZero(mantissa)) {
@@ -229,10 +238,7 @@ DecimalScaled ScaleDecimal(Extended magnitude) {
 }
 
 std::uint64_t ScaledDigits(Extended mantissa) {
-  platform::FpuState& fpu = platform::CurrentFpu();
-  const Extended y = platform::FpuMultiplyFast(fpu, mantissa, kTenTo17Extended);
-  // Below 16 * 10^17 < 2^64, integral and non-negative.
-  return platform::FpuIntegralToUint64(platform::FpuRoundToIntegerFast(fpu, y));
+  return ScaledDigitsOn(platform::CurrentFpu(), mantissa);
 }
 
 void MakeDigits(Extended mantissa, std::int32_t last_place, DigitString& digits) {
@@ -288,7 +294,7 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
 
   const std::int32_t last_place = exponent + 1 + decimals;
   if (last_place < kValuePlaces) {
-    return FormatRounded(negative, RoundedDigits(ScaledDigits(mantissa), last_place),
+    return FormatRounded(negative, RoundedDigits(ScaledDigitsOn(fpu, mantissa), last_place),
                          static_cast<std::uint32_t>(decimals), width, text);
   }
   const DecimalScaled scaled{exponent, mantissa};

@@ -166,4 +166,8 @@ ParsedReal ParseRealPadded(const std::uint8_t* text, std::size_t length) {
   return Parse(text, length, length + kRealTokenPadding);
 }
 
+ParsedReal ParseRealWithin(const std::uint8_t* text, std::size_t length, std::size_t readable) {
+  return Parse(text, length, readable);
+}
+
 }  // namespace repair::console

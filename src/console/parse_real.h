@@ -26,4 +26,8 @@ ParsedReal ParseReal(std::string_view text);
 inline constexpr std::size_t kRealTokenPadding = 8;
 ParsedReal ParseRealPadded(const std::uint8_t* text, std::size_t length);
 
+// The same for a token followed by readable - length readable bytes of any
+// value (readable >= length), such as one still in the input buffer.
+ParsedReal ParseRealWithin(const std::uint8_t* text, std::size_t length, std::size_t readable);
+
 }  // namespace repair::console

@@ -127,19 +127,21 @@ inline Extended FpuRoundToIntegerFast(FpuState& state, Extended a) {
     const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
     const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
     const std::uint64_t fraction = a.significand & fraction_mask;
-    if (fraction == 0) return a;
-    if ((state.control & kExPrecision) != 0) [[likely]] {
+    // Without a fraction the value comes back as it is and nothing is raised.
+    if ((state.control & kExPrecision) != 0 || fraction == 0) [[likely]] {
       std::uint64_t integral = a.significand & ~fraction_mask;
       std::uint16_t biased = a.exponent();
-      if (fraction > half || (fraction == half && ((integral >> fraction_bits) & 1U) != 0)) {
-        integral += std::uint64_t{1} << fraction_bits;
-        if (integral == 0) {
-          // Carried out of the significand: the next power of two.
-          integral = Extended::kIntegerBit;
-          ++biased;
-        }
+      // Up above one half, and at one half when odd; a sum, not a branch, as
+      // for varied values it is a coin toss.
+      const std::uint64_t up = static_cast<std::uint64_t>(fraction > half) |
+                               (static_cast<std::uint64_t>(fraction == half) & (integral >> fraction_bits));
+      integral += (up & 1U) << fraction_bits;
+      if (integral == 0) [[unlikely]] {
+        // Carried out of the significand: the next power of two.
+        integral = Extended::kIntegerBit;
+        ++biased;
       }
-      state.status = static_cast<std::uint16_t>(state.status | kExPrecision);
+      state.status = static_cast<std::uint16_t>(state.status | (fraction != 0 ? kExPrecision : 0));
       return Extended::Make(a.sign(), biased, integral);
     }
   }

@@ -138,12 +138,11 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 // with their inline fast paths (fpu_fast.h).
 inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
   // Two normalized 64-bit significands give a 127- or 128-bit product.
+  // Normalized by a shift of 0 or 1 rather than a branch: which one is a coin toss.
   Uint128 product = static_cast<Uint128>(a.significand) * b.significand;
-  std::int32_t exponent = a.exponent + b.exponent - kBias + 1;
-  if ((product >> 127) == 0) {
-    product <<= 1;
-    --exponent;
-  }
+  const auto shift = static_cast<unsigned>(1U - static_cast<unsigned>(product >> 127));
+  product <<= shift;
+  const std::int32_t exponent = a.exponent + b.exponent - kBias + 1 - static_cast<std::int32_t>(shift);
   return RoundPackExtended(sign, exponent, static_cast<std::uint64_t>(product >> 64),
                            static_cast<std::uint64_t>(product), flags);
 }
@@ -174,24 +173,21 @@ template <typename Divide>
 inline Result DivideFiniteWith(bool sign, Unpacked a, Unpacked b, std::uint16_t flags, Divide divide) {
   // The numerator is placed so that the quotient has exactly 64 bits and fits
   // one 128-by-64 division; the remainder gives the rounding bits.
-  std::int32_t exponent = a.exponent - b.exponent + kBias;
-  std::uint64_t high = a.significand;
-  std::uint64_t low = 0;
-  if (a.significand >= b.significand) {
-    // a * 2^63: the high half is a / 2, below the divisor's 2^63 and more.
-    high = a.significand >> 1;
-    low = a.significand << 63;
-  } else {
-    --exponent;
-  }
+  // a * 2^63 when a >= b (the high half a / 2 is below the divisor's 2^63 and
+  // more), else a * 2^64: chosen by a shift, as which one is a coin toss.
+  const auto up = static_cast<unsigned>(a.significand >= b.significand);
+  const std::int32_t exponent = a.exponent - b.exponent + kBias - 1 + static_cast<std::int32_t>(up);
+  const std::uint64_t high = a.significand >> up;
+  const std::uint64_t low = (a.significand << 63) & (std::uint64_t{0} - up);
   std::uint64_t remainder = 0;
   const std::uint64_t quotient = divide(high, low, remainder);
-  std::uint64_t extra = 0;
-  if (remainder != 0) {
-    // Compare the remainder with half the divisor without overflowing.
-    const std::uint64_t rest = b.significand - remainder;
-    extra = remainder > rest ? kHalf | 1U : remainder == rest ? kHalf : 1U;
-  }
+  // The remainder against half the divisor, without overflowing: the guard
+  // bit from remainder >= rest (never for a zero remainder, whose rest is the
+  // divisor), the sticky bit unless it is zero or exactly half. Flags rather
+  // than branches: for varied operands each is a coin toss.
+  const std::uint64_t rest = b.significand - remainder;
+  const std::uint64_t extra = (static_cast<std::uint64_t>(remainder >= rest) << 63) |
+                              static_cast<std::uint64_t>((remainder != 0) & (remainder != rest));
   return RoundPackExtended(sign, exponent, quotient, extra, flags);
 }
 

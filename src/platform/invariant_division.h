@@ -28,10 +28,10 @@ constexpr std::uint64_t DivideByInvariant(std::uint64_t high, std::uint64_t low,
   std::uint64_t q1 = static_cast<std::uint64_t>(q >> 64) + 1;
   const auto q0 = static_cast<std::uint64_t>(q);
   std::uint64_t r = low - q1 * divisor;
-  if (r > q0) {
-    --q1;
-    r += divisor;
-  }
+  // Taken about half the time for varied operands: a mask, not a branch.
+  const std::uint64_t over = std::uint64_t{0} - static_cast<std::uint64_t>(r > q0);
+  q1 += over;
+  r += divisor & over;
   if (r >= divisor) [[unlikely]] {
     ++q1;
     r -= divisor;

@@ -14,6 +14,7 @@
 
 #include "console/console_input.h"
 #include "console/format_fixed.h"
+#include "console/pending_io_error.h"
 #include "console/parse_real.h"
 #include "console/scale_power_of_ten.h"
 #include "console/scale_power_of_ten_tables.h"
@@ -257,6 +258,63 @@ TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
           << want.parsed.value.significand;
     }
   }
+}
+
+
+// ReadReal on tokens that lie whole in the buffer, taken where they lie,
+// against skipping, collecting the token (at most 64 bytes) and parsing the
+// copy: same bits, code, fault, flags and read position. Bytes after the
+// buffer's end are digits, so that a look past it would show.
+TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
+  static const char kDelimiters[] = {' ', '\t', '\n', '\r', '\0', '\x01'};
+  for (int n = 0; n < 1000000 / 4; ++n) {
+    ConsoleInput got;
+    got.open = true;
+    std::memset(got.buffer, '7', sizeof got.buffer);
+    std::string stream;
+    while (stream.size() < kInputBufferSize) {
+      stream.append(1 + Below(2), kDelimiters[Below(sizeof kDelimiters)]);
+      if (Below(16) == 0) {
+        Digits(stream, 60 + Below(12));  // around the cap
+      } else {
+        stream += Token();
+      }
+    }
+    // Ends at a delimiter (0x1A now and then) before the buffer's end, so that no refill follows.
+    const std::size_t end = kInputBufferSize - Below(20);
+    stream.resize(end);
+    stream.back() = Below(8) == 0 ? '\x1A' : ' ';
+    std::memcpy(got.buffer, stream.data(), end);
+    got.end = static_cast<std::uint32_t>(end);
+    ConsoleInput want = got;
+    const std::uint16_t control = n % 4 == 0 ? kAllMasked : kProgramControlWord;
+    for (int token = 0; token < 40; ++token) {
+      // The reference stops before the final delimiter: past it a refill would follow.
+      std::uint32_t next = want.position;
+      while (next < want.end && want.buffer[next] <= 0x20 && want.buffer[next] != 0x1A) ++next;
+      if (next + 1 >= want.end) break;
+      PendingIoError() = 0;
+      const Outcome reference = Run(control, [&] {
+        if (SkipBlanks(want)) return ParsedReal{Extended{}, true};
+        std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding] = {};
+        const std::uint32_t length = ReadToken(want, text, kRealTokenCap);
+        const ParsedReal parsed = ParseRealPadded(text, length);
+        if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
+        return parsed;
+      });
+      const std::int32_t want_code = PendingIoError();
+      PendingIoError() = 0;
+      const Outcome fast = Run(control, [&] { return ParsedReal{ReadReal(got), true}; });
+      ASSERT_EQ(PendingIoError(), want_code) << stream;
+      ASSERT_EQ(got.position, want.position) << stream;
+      ASSERT_EQ(fast.faulted, reference.faulted) << stream;
+      ASSERT_EQ(fast.code, reference.code) << stream;
+      ASSERT_EQ(fast.status, reference.status) << stream;
+      if (reference.faulted) break;
+      ASSERT_EQ(fast.parsed.value, reference.parsed.value) << stream << " at " << want.position;
+    }
+  }
+  PendingIoError() = 0;
 }
 
 TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
