@@ -97,7 +97,8 @@ class Mantissa {
 
 // Appends the digits from `i` on to m and gives how many there were. Words
 // are loaded only where all eight bytes lie below `readable`.
-std::size_t AppendDigits(const std::uint8_t* bytes, std::size_t& i, std::size_t size,
+[[gnu::always_inline]] inline std::size_t AppendDigits(const std::uint8_t* bytes, std::size_t& i,
+                                                    std::size_t size,
                          std::size_t readable, Mantissa& m) {
   const std::size_t first = i;
   while (i + 8 <= readable) {

@@ -25,11 +25,6 @@ void CheckSupported(std::uint16_t control) {
 
 }  // namespace
 
-FpuState& CurrentFpu() {
-  thread_local FpuState state;
-  return state;
-}
-
 void LoadControlWord(FpuState& state, std::uint16_t control) {
   CheckSupported(control);
   state.control = control;

@@ -29,7 +29,12 @@ struct FpuState {
 };
 
 // The state of the running thread: what the program's arithmetic uses.
-FpuState& CurrentFpu();
+// Inline, as every number operation reaches it; constant-initialized, so the
+// access needs no initialization check.
+inline FpuState& CurrentFpu() {
+  thread_local constinit FpuState state;
+  return state;
+}
 
 // Loads a control word. The emulation supports only extended precision with
 // round to nearest; any other precision or rounding setting is refused, never
