@@ -399,7 +399,10 @@ class FpuFastDifferential : public FastPathDifferential {
     std::uint32_t code = 0;
     bool operator==(const Effect&) const = default;
   };
-  static constexpr std::uint16_t kControls[] = {kProgramControlWord, kAllMasked, 0x1340};
+  // Every case under the program's word, and under one of the others: all
+  // masked, or (one case in four, as each of its inexact results faults and
+  // unwinds) all unmasked.
+  static constexpr std::uint16_t kAllUnmasked = 0x1340;
 
   template <typename Operation>
   Effect Apply(std::uint16_t control, Operation operation) {
@@ -445,7 +448,7 @@ class FpuFastDifferential : public FastPathDifferential {
     for (int n = 0; n < 1000000; ++n) {
       const Extended a = first();
       const Extended b = second();
-      for (const std::uint16_t control : kControls) {
+      for (const std::uint16_t control : {kProgramControlWord, n % 4 == 0 ? kAllUnmasked : kAllMasked}) {
         const Effect want = Apply(control, [&](platform::FpuState& fpu) { return general(fpu, a, b); });
         const Effect got = Apply(control, [&](platform::FpuState& fpu) { return fast(fpu, a, b); });
         ASSERT_EQ(got, want) << what << std::hex << " " << a.sign_exponent << ":" << a.significand << ", "
