@@ -1,6 +1,7 @@
 #include "console/format_fixed.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "console/scale_power_of_ten.h"
@@ -49,7 +50,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 void WritePair(std::uint32_t value, char* out) {
-  std::memcpy(out, kDigitPairs.data() + 2 * value, 2);
+  std::memcpy(out, kDigitPairs.data() + std::size_t{2} * value, 2);
 }
 
 // The nine decimal digits of value < 10^9, with leading zeros.

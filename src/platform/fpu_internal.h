@@ -12,7 +12,7 @@
 
 namespace repair::platform::fpu_detail {
 
-__extension__ typedef unsigned __int128 Uint128;
+__extension__ using Uint128 = unsigned __int128;
 
 inline constexpr std::uint64_t kQuietBit = 0x4000000000000000ULL;
 inline constexpr std::uint64_t kHalf = 0x8000000000000000ULL;  // guard bit of `extra`

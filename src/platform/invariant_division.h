@@ -8,7 +8,7 @@
 
 namespace repair::platform {
 
-__extension__ typedef unsigned __int128 InvariantUint128;
+__extension__ using InvariantUint128 = unsigned __int128;
 
 // floor((2^128 - 1) / divisor) - 2^64, for a normalized divisor (top bit set):
 // that quotient lies in [2^64, 2^65), so the cut-off 2^64 is implied.

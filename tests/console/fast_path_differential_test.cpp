@@ -244,7 +244,8 @@ TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
     const Outcome got = Run(control, [&] { return ParseReal(token); });
     // Digits right after the token: a look past its end must not take them.
     std::memset(padded, '7', sizeof padded);
-    std::memcpy(padded, token.data(), token.size());
+    // Not a string: the parser takes the length, and the bytes after it are the point.
+    std::memcpy(padded, token.data(), token.size());  // NOLINT(bugprone-not-null-terminated-result)
     const Outcome got_padded = Run(control, [&] { return ParseRealPadded(padded, token.size()); });
     for (const Outcome* o : {&got, &got_padded}) {
       ASSERT_EQ(o->faulted, want.faulted) << token;
@@ -443,7 +444,8 @@ class FpuFastDifferential : public FastPathDifferential {
   }
 
   template <typename Fast, typename General>
-  void Compare(const char* what, std::function<Extended()> first, std::function<Extended()> second,
+  void Compare(const char* what, const std::function<Extended()>& first,
+               const std::function<Extended()>& second,
                Fast fast, General general) {
     for (int n = 0; n < 1000000; ++n) {
       const Extended a = first();
