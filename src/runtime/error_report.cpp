@@ -6,6 +6,7 @@
 #include "platform/std_io.h"
 #include "runtime/check_io.h"
 #include "runtime/console_mode.h"
+#include "runtime/direct_write.h"
 #include "runtime/exit_status.h"
 #include "runtime/io_error.h"
 #include "runtime/format_text.h"
@@ -64,17 +65,11 @@ void ResetReportDepth() { g_report_depth = 0; }
 
 namespace {
 
-// The report and the second line end, straight to standard error. Nothing more
-// can be done when standard error is gone: the results are ignored.
+// The report and the second line end, straight to standard error.
 void WriteReport(const TObject* error, std::uintptr_t address) {
   char report[kReportCapacity];
   const std::size_t length = FormatErrorReport(error, address, report, sizeof report);
-  const platform::Handle handle = platform::StdHandle(platform::kStdError);
-  if (handle == platform::kInvalidHandle) return;
-  std::uint32_t written = 0;
-  static_cast<void>(
-      platform::WriteBytes(handle, report, static_cast<std::uint32_t>(length), &written));
-  static_cast<void>(platform::WriteBytes(handle, "\r\n", 2, &written));
+  WriteTextAndLineEnd(platform::kStdError, report, length);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "console/console_output.h"
 #include "platform/std_io.h"
 #include "runtime/console_mode.h"
+#include "runtime/direct_write.h"
 #include "runtime/exit_status.h"
 #include "runtime/format_text.h"
 #include "runtime/startup.h"
@@ -27,12 +28,7 @@ void WriteRunErrorMessage() {
   length += FormatText(text + length, sizeof text - length, "%s at %p",
                        {FormatArg::Text(number), FormatArg::Address(RunErrorAddress)});
 
-  const platform::Handle handle = platform::StdHandle(platform::kStdOutput);
-  if (handle == platform::kInvalidHandle) return;
-  std::uint32_t written = 0;
-  static_cast<void>(
-      platform::WriteBytes(handle, text, static_cast<std::uint32_t>(length), &written));
-  static_cast<void>(platform::WriteBytes(handle, "\r\n", 2, &written));
+  WriteTextAndLineEnd(platform::kStdOutput, text, length);
 }
 
 void RunErrorFallback(std::uint8_t number, std::uintptr_t address) {
