@@ -67,7 +67,7 @@ bool OpenConsoleOutput(ConsoleOutput& output) {
   return true;
 }
 
-void AppendOutput(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count) {
+void AppendOutputPushing(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count) {
   while (count > 0) {
     const std::uint32_t free = kOutputBufferSize - output.fill;
     if (count < free) {
@@ -104,7 +104,7 @@ void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width)
   AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
 }
 
-void WriteChar(ConsoleOutput& output, std::uint8_t byte) {
+void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte) {
   if (!EnsureOpen(output)) return;
   if (output.fill == kOutputBufferSize) {
     if (const std::uint32_t code = PushOutput(output); code != 0) {
@@ -130,8 +130,7 @@ void WriteLineEnd(ConsoleOutput& output) {
   EndWrite(output);
 }
 
-void EndWrite(ConsoleOutput& output) {
-  if (!output.open || !output.char_device) return;
+void PushAtStatementEnd(ConsoleOutput& output) {
   if (const std::uint32_t code = PushOutput(output); code != 0) RecordFailure(code);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/extended.h"
@@ -31,21 +32,42 @@ void MarkOutputClosed(ConsoleOutput& output);
 // caller records 105; the next write tries again.
 bool OpenConsoleOutput(ConsoleOutput& output);
 
+// The parts of AppendOutput, WriteChar and EndWrite that may push: out of
+// line, so that the per-value calls stay a compare and a copy.
+void AppendOutputPushing(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count);
+void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte);
+void PushAtStatementEnd(ConsoleOutput& output);
+
 // Appends `count` bytes; a buffer that they fill exactly is pushed at once. A
 // failed push records its code and drops the rest of these bytes.
-void AppendOutput(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count);
+inline void AppendOutput(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count) {
+  if (count < kOutputBufferSize - output.fill) {
+    std::memcpy(output.buffer + output.fill, bytes, count);
+    output.fill += count;
+    return;
+  }
+  AppendOutputPushing(output, bytes, count);
+}
 
 // The write operations open a closed channel first (105 when that fails).
 void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width = 0);
 // A buffer that this byte fills is pushed only when the next byte comes.
-void WriteChar(ConsoleOutput& output, std::uint8_t byte);
+inline void WriteChar(ConsoleOutput& output, std::uint8_t byte) {
+  if (output.open && output.fill < kOutputBufferSize) {
+    output.buffer[output.fill++] = byte;
+    return;
+  }
+  WriteCharPushing(output, byte);
+}
 // Above width 255 the extra blanks come first, so the text stays right-aligned.
 void WriteFixed(ConsoleOutput& output, platform::Extended value, std::int32_t width,
                 std::int32_t decimals);
 // CR LF, then what EndWrite does.
 void WriteLineEnd(ConsoleOutput& output);
 // Ends a write statement: a push on a character device, nothing otherwise.
-void EndWrite(ConsoleOutput& output);
+inline void EndWrite(ConsoleOutput& output) {
+  if (output.open && output.char_device) PushAtStatementEnd(output);
+}
 
 // Hands the buffered bytes to the handle in one write and empties the buffer
 // whatever happens; 0 or the platform's error number.
