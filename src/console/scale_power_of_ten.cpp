@@ -18,8 +18,8 @@ constexpr platform::Extended kPositiveInfinity =
     platform::Extended::Make(false, platform::Extended::kMaxExponent, platform::Extended::kIntegerBit);
 constexpr platform::Extended kPositiveZero{};
 
-// Reciprocals of the small table's significands: a division by one of them,
-// the common case when reading and printing, becomes two multiplications.
+}  // namespace
+
 const std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals = [] {
   std::array<std::uint64_t, kSmallPowerCount> reciprocals{};
   for (std::size_t k = 0; k < reciprocals.size(); ++k)
@@ -27,13 +27,9 @@ const std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals = [] {
   return reciprocals;
 }();
 
-}  // namespace
-
-namespace {
-
 // Three factors at most, smallest first, so an intermediate overflows only
 // when the result does.
-[[gnu::noinline]] platform::Extended ScaleInSteps(platform::Extended x, std::int32_t e) {
+platform::Extended ScaleInSteps(platform::Extended x, std::int32_t e) {
   if (e >= kScaleLimit) return kPositiveInfinity;
   if (e <= -kScaleLimit) return kPositiveZero;  // also INT32_MIN, whose magnitude has no int32
 
@@ -56,24 +52,6 @@ namespace {
   }
   if (n >= 512) apply(kLargePowersOfTen[n / 512]);  // n < 5120, so at most entry 9
   return x;
-}
-
-}  // namespace
-
-platform::Extended ScaleByPowerOfTen(platform::Extended x, std::int32_t e) {
-  // One factor from the small table: what reading and printing meet almost
-  // always, given the same steps as the general case.
-  if (e < 0 && e > -kSmallPowerCount) [[likely]] {
-    const auto k = static_cast<std::size_t>(-e);
-    return platform::FpuDivideByInvariantFast(platform::CurrentFpu(), x, kSmallPowersOfTen[k],
-                                              kSmallReciprocals[k]);
-  }
-  if (e == 0) return x;
-  if (e > 0 && e < kSmallPowerCount) {
-    return platform::FpuMultiplyFast(platform::CurrentFpu(), x,
-                                     kSmallPowersOfTen[static_cast<std::size_t>(e)]);
-  }
-  return ScaleInSteps(x, e);
 }
 
 }  // namespace repair::console

@@ -3,12 +3,39 @@
 // operation per table step, smallest factor first. Uses the running thread's unit.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "console/scale_power_of_ten_tables.h"
 #include "platform/extended.h"
+#include "platform/fpu_fast.h"
+#include "platform/fpu_state.h"
 
 namespace repair::console {
 
-platform::Extended ScaleByPowerOfTen(platform::Extended x, std::int32_t e);
+// Reciprocals of the small table's significands: a division by one of them,
+// the common case when reading and printing, becomes two multiplications.
+extern const std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals;
+
+// Every e that ScaleByPowerOfTen does not take inline.
+platform::Extended ScaleInSteps(platform::Extended x, std::int32_t e);
+
+// Inline, as reading and printing call it once per value: a call costs as
+// much again as the one table step it almost always is.
+inline platform::Extended ScaleByPowerOfTen(platform::Extended x, std::int32_t e) {
+  // One factor from the small table, given the same steps as the general case.
+  if (e < 0 && e > -kSmallPowerCount) [[likely]] {
+    const auto k = static_cast<std::size_t>(-e);
+    return platform::FpuDivideByInvariantFast(platform::CurrentFpu(), x, kSmallPowersOfTen[k],
+                                              kSmallReciprocals[k]);
+  }
+  if (e == 0) return x;
+  if (e > 0 && e < kSmallPowerCount) {
+    return platform::FpuMultiplyFast(platform::CurrentFpu(), x,
+                                     kSmallPowersOfTen[static_cast<std::size_t>(e)]);
+  }
+  return ScaleInSteps(x, e);
+}
 
 }  // namespace repair::console
