@@ -98,6 +98,12 @@ int RemainingMs(Clock::time_point deadline) {
   const long max_fd = sysconf(_SC_OPEN_MAX);
   for (int fd = 3; fd < (max_fd > 0 ? max_fd : 1024); ++fd) close(fd);
   signal(SIGPIPE, SIG_DFL);
+  ExecProgram();
+}
+
+}  // namespace
+
+void ExecProgram() {
 #ifdef REPAIR_EMULATOR
   // A cross build runs the program through its emulator (qemu-user keeps the
   // descriptors, the terminal and the signals of the process as they are).
@@ -108,8 +114,6 @@ int RemainingMs(Clock::time_point deadline) {
 #endif
   _exit(127);
 }
-
-}  // namespace
 
 const char* ProgramPath() {
 #ifdef REPAIR_BINARY

@@ -47,6 +47,9 @@ struct RunResult {
 
 // The path of the program under test.
 const char* ProgramPath();
+// In a child whose descriptors are set: replaces it with the program (through
+// the emulator in a cross build); never returns.
+[[noreturn]] void ExecProgram();
 
 RunResult RunProgram(const RunOptions& options);
 // Pipes everywhere.

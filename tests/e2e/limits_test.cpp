@@ -80,13 +80,7 @@ RunResult RunSpecial(const SpecialRun& special) {
       const rlimit limit{special.address_space, special.address_space};
       setrlimit(RLIMIT_AS, &limit);
     }
-#ifdef REPAIR_EMULATOR
-    const char* const argv[] = {REPAIR_EMULATOR, ProgramPath(), nullptr};
-    execvp(argv[0], const_cast<char* const*>(argv));
-#else
-    execl(ProgramPath(), ProgramPath(), static_cast<char*>(nullptr));
-#endif
-    _exit(127);
+    ExecProgram();
   }
   close(in_fd);
   close(out_pipe[1]);
