@@ -208,6 +208,61 @@ std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t 
   return blanks + length;
 }
 
+__extension__ using Uint128 = unsigned __int128;
+
+// The direct form covers at most this many decimals: M * 10^4 < 2^78.
+constexpr std::int32_t kDirectDecimals = 4;
+// t = magnitude * 10^decimals stays below this: then the value is below
+// 10^(16 - decimals), its scaled exponent E at most 15 - decimals, and the
+// rounding place lies two places or more above the last of y's 18 digits.
+constexpr std::uint64_t kDirectLimit = 10000000000000000ULL;
+
+// RoundedDigits(ScaledDigits(a'), E + 1 + decimals) for the fixed form,
+// worked out from the magnitude's bits alone where that is certain.
+//
+// The steps give y = round(a' * 10^17) with a' = magnitude / 10^E: one or two
+// divisions by an exact 10^k and the multiplication by 10^17, each off by at
+// most 2^-64 of its result, then the rounding to an integer, off by 1/2. Read
+// in units of the last decimal, y / 10^j (j = 17 - E - decimals >= 2) is t
+// off by less than t * 3.1 * 2^-64 + 1/200 < 0.007. The rounding half up of
+// y at that place (floor(y / 10^j + 1/2)) is therefore floor(t + 1/2) whenever
+// t's fraction lies more than 1/64 away from 1/2; nearer, false hands the
+// value back to the steps.
+//
+// The steps can raise no condition but the precision flag on a normal value
+// below that bound, or on a zero: the direct form is taken only when that
+// flag is masked and raised already, so the unit ends as the steps leave it.
+bool DirectRounded(const platform::FpuState& fpu, Extended magnitude, std::int32_t decimals,
+                   std::uint64_t& rounded) {
+  if ((fpu.status & fpu.control & platform::kExPrecision) == 0) return false;
+  if (magnitude.exponent() == 0) {
+    // A denormal operand would raise its own flag.
+    if (magnitude.significand != 0) return false;
+    rounded = 0;
+    return true;
+  }
+  // magnitude = M * 2^-shift, M the significand with its integer bit set.
+  const std::int32_t shift = Extended::kBias + 63 - magnitude.exponent();
+  // From 2^54 up the value is past the bound.
+  if (shift < 10) return false;
+  // t < 2^78 * 2^-79: below 1/2 by more than 1/64, so rounded down to 0.
+  if (shift >= 79) {
+    rounded = 0;
+    return true;
+  }
+  const Uint128 t = static_cast<Uint128>(magnitude.significand) *
+                    kPowersOfTen[static_cast<std::size_t>(decimals)];
+  const auto s = static_cast<unsigned>(shift);
+  const Uint128 whole = t >> s;
+  if (whole >= kDirectLimit) return false;
+  const Uint128 fraction = t & ((Uint128{1} << s) - 1);
+  const Uint128 half = Uint128{1} << (s - 1);
+  const Uint128 distance = fraction > half ? fraction - half : half - fraction;
+  if (distance <= (Uint128{1} << (s - 6))) return false;
+  rounded = static_cast<std::uint64_t>(whole) + (fraction > half ? 1U : 0U);
+  return true;
+}
+
 // ScaledDigits on a given unit, inline for the fixed form's common path.
 inline std::uint64_t ScaledDigitsOn(platform::FpuState& fpu, Extended mantissa) {
   const Extended y = platform::FpuMultiplyFast(fpu, mantissa, kTenTo17Extended);
@@ -280,11 +335,18 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
   if (decimals < 0) return FormatExponent(negative, ScaleDecimal(magnitude), width, text);
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
 
+  platform::FpuState& fpu = platform::CurrentFpu();
+  if (decimals <= kDirectDecimals) {
+    std::uint64_t rounded = 0;
+    if (DirectRounded(fpu, magnitude, decimals, rounded)) [[likely]] {
+      return FormatRounded(negative, rounded, static_cast<std::uint32_t>(decimals), width, text);
+    }
+  }
+
   // The scaled value in two plain variables: a DecimalScaled in memory costs
   // a stall per value where its 16-bit half is reloaded as part of a word.
   std::int32_t exponent = 0;
   Extended mantissa = magnitude;
-  platform::FpuState& fpu = platform::CurrentFpu();
   if (platform::FpuCompareFast(fpu, magnitude, kTen) != platform::FpuOrder::kLess) {
     ScaleDecimalSteps(mantissa, exponent);
     // From 2^120 up the first step alone gives k >= 36.

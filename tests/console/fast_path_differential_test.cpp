@@ -358,6 +358,46 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
 }
 
 
+// Values whose last printed decimal sits on or near a tie, for 0 to 4
+// decimals: t = value * 10^decimals is n + 1/2 + f with |f| up to 1/32, a few
+// units of the last place apart, as extended values and as doubles. Text and
+// the flags left on the unit must be those of the steps, with the precision
+// flag raised beforehand or not.
+TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) {
+  platform::ResetFpu(platform::CurrentFpu(), kProgramControlWord);
+  platform::FpuState& fpu = platform::CurrentFpu();
+  for (int n = 0; n < 1000000; ++n) {
+    const auto decimals = static_cast<std::int32_t>(Below(5));
+    const std::uint64_t whole = Below(std::uint64_t{10} << Below(50));  // up to about 1.1e16
+    // (2 * whole + 1) * 256 + offset stays below 2^64; offset / 512 up to 1/32.
+    const std::int64_t offset = static_cast<std::int64_t>(Below(33)) - 16;
+    const std::uint64_t numerator = static_cast<std::uint64_t>(
+        static_cast<std::int64_t>((2 * whole + 1) * 256) + offset);
+    Extended divisor = platform::FpuFromInt32(512);
+    for (std::int32_t k = 0; k < decimals; ++k)
+      divisor = platform::FpuMultiply(fpu, divisor, platform::FpuFromInt32(10));
+    Extended value = platform::FpuDivide(fpu, platform::FpuFromUint64(numerator), divisor);
+    // A few units either way, where the integer bit survives it.
+    if (value.significand - Extended::kIntegerBit - 2 < Extended::kIntegerBit - 4)
+      value.significand += Below(5) - 2;
+    if (Below(2) != 0) value = platform::FpuFromDouble(fpu, platform::FpuToDouble(fpu, value));
+    if (Below(2) != 0) value = platform::FpuNegate(value);
+    const std::int32_t width = static_cast<std::int32_t>(Below(24));
+
+    const std::uint16_t before = Below(4) == 0 ? 0 : platform::kExPrecision;
+    fpu.status = before;
+    FixedText text;
+    const std::uint32_t length = FormatFixed(value, width, decimals, text);
+    const std::uint16_t fast_status = fpu.status;
+    fpu.status = before;
+    const std::string want = ReferenceFormat(value, width, decimals);
+    ASSERT_EQ(std::string(text.data(), length), want)
+        << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
+        << " decimals " << decimals;
+    ASSERT_EQ(fast_status, fpu.status) << want;
+  }
+}
+
 // The quotient and remainder of the reciprocal division against the 128-bit
 // division, over random divisors, the powers of ten, and numerators right
 // below divisor * 2^64 where the candidate quotient needs its corrections.
