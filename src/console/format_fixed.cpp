@@ -243,23 +243,26 @@ bool DirectRounded(const platform::FpuState& fpu, Extended magnitude, std::int32
   }
   // magnitude = M * 2^-shift, M the significand with its integer bit set.
   const std::int32_t shift = Extended::kBias + 63 - magnitude.exponent();
-  // From 2^54 up the value is past the bound.
-  if (shift < 10) return false;
+  // From 2^50 up: past the bound, or close to it for no decimals.
+  if (shift < 14) return false;
   // t < 2^78 * 2^-79: below 1/2 by more than 1/64, so rounded down to 0.
   if (shift >= 79) {
     rounded = 0;
     return true;
   }
-  const Uint128 t = static_cast<Uint128>(magnitude.significand) *
-                    kPowersOfTen[static_cast<std::size_t>(decimals)];
+  // t in 64.64 fixed point; t * 2^50 < 2^128. Bits shifted out at the right
+  // lie below the band's edges, which are whole units of 2^-64.
+  const Uint128 product = static_cast<Uint128>(magnitude.significand) *
+                          kPowersOfTen[static_cast<std::size_t>(decimals)];
   const auto s = static_cast<unsigned>(shift);
-  const Uint128 whole = t >> s;
+  const Uint128 fixed = s <= 64 ? product << (64 - s) : product >> (s - 64);
+  const auto whole = static_cast<std::uint64_t>(fixed >> 64);
+  const auto fraction = static_cast<std::uint64_t>(fixed);
   if (whole >= kDirectLimit) return false;
-  const Uint128 fraction = t & ((Uint128{1} << s) - 1);
-  const Uint128 half = Uint128{1} << (s - 1);
-  const Uint128 distance = fraction > half ? fraction - half : half - fraction;
-  if (distance <= (Uint128{1} << (s - 6))) return false;
-  rounded = static_cast<std::uint64_t>(whole) + (fraction > half ? 1U : 0U);
+  // The band 1/2 - 1/64 .. 1/2 + 1/64, edges included.
+  constexpr std::uint64_t kBandLow = (std::uint64_t{1} << 63) - (std::uint64_t{1} << 58);
+  if (fraction - kBandLow <= (std::uint64_t{1} << 59)) return false;
+  rounded = whole + (fraction >> 63);
   return true;
 }
 
