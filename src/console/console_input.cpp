@@ -200,6 +200,14 @@ std::int32_t ReadInteger(ConsoleInput& input) {
 
 platform::Extended ReadReal(ConsoleInput& input) {
   if (SkipBlanks(input)) return platform::Extended{};  // +0
+  // The common case: a number that ends in the buffer, parsed as it is found.
+  // The token is consumed before its value is worked out, which may fault.
+  if (const ScannedReal scanned = ScanRealInPlace(input.buffer + input.position, input.end - input.position,
+                                                  kInputBufferSize - input.position, kRealTokenCap);
+      scanned.length != 0) [[likely]] {
+    input.position += scanned.length;
+    return scanned.Value();
+  }
   // A token that ReadToken would take from the buffer alone, without a
   // refill, is consumed and parsed where it lies.
   if (const std::uint32_t length = TokenInBuffer(input, kRealTokenCap); length != 0) {

@@ -157,7 +157,65 @@ ParsedReal Parse(const std::uint8_t* bytes, std::size_t size, std::size_t readab
   return {value, true};
 }
 
+// The digits from `i` on, into the exact mantissa m; false when m might
+// leave the exact range, for the general parser to take over.
+[[gnu::always_inline]] inline bool TakeDigits(const std::uint8_t* text, std::uint32_t& i,
+                                              std::uint32_t available, std::uint32_t readable,
+                                              std::uint64_t& m) {
+  while (i + 8 <= readable) {
+    const std::uint64_t word = LoadWord(text + i);
+    unsigned n = LeadingDigits(word);
+    if (n > available - i) n = available - i;
+    if (n == 0) return true;
+    if (m >= kExactRunLimit) return false;
+    m = m * kPowersOfTen[n] + RunValue(word, n);
+    i += n;
+    if (n < 8) return true;
+  }
+  for (; i < available && IsDigit(text[i]); ++i) {
+    if (m >= kExactLimit) return false;
+    m = m * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  return true;
+}
+
 }  // namespace
+
+ScannedReal ScanRealInPlace(const std::uint8_t* text, std::uint32_t available,
+                            std::uint32_t readable, std::uint32_t cap) {
+  // Each step below reads a byte only after making sure it lies before
+  // `available`; reaching it means the token may go on past it.
+  std::uint32_t i = 0;
+  const bool negative = text[0] == '-';
+  if (negative || text[0] == '+') {
+    i = 1;
+    // A sign alone is no number.
+    if (i == available || text[i] <= ' ') return {};
+  }
+  std::uint64_t m = 0;
+  if (!TakeDigits(text, i, available, readable, m) || i == available) return {};
+  std::uint32_t fraction_digits = 0;
+  if (text[i] == '.') {
+    const std::uint32_t first = ++i;
+    if (!TakeDigits(text, i, available, readable, m) || i == available) return {};
+    fraction_digits = i - first;
+  }
+  std::uint32_t exponent = 0;
+  if (text[i] == 'E' || text[i] == 'e') {
+    if (++i == available) return {};
+    const bool exponent_negative = text[i] == '-';
+    if ((exponent_negative || text[i] == '+') && ++i == available) return {};
+    if (!IsDigit(text[i])) return {};
+    // Counts wrap modulo 2^32, as in Parse.
+    for (; i < available && IsDigit(text[i]); ++i)
+      exponent = exponent * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    if (i == available) return {};
+    if (exponent_negative) exponent = 0U - exponent;
+  }
+  // Only a delimiter ends a number; a longer token is split at the cap.
+  if (text[i] > ' ' || i > cap) return {};
+  return {i, static_cast<std::int32_t>(exponent - fraction_digits), negative, m};
+}
 
 ParsedReal ParseReal(std::string_view text) {
   return Parse(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), text.size());

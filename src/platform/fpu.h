@@ -18,6 +18,7 @@
 // only when the tiny result is also inexact.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/extended.h"
@@ -50,8 +51,13 @@ std::uint64_t FpuToDouble(FpuState& state, Extended a);
 
 // Rounds to an integral value, ties to even.
 Extended FpuRoundToInteger(FpuState& state, Extended a);
-// Exact conversion of an unsigned 64-bit integer.
-Extended FpuFromUint64(std::uint64_t value);
+// Exact conversion of an unsigned 64-bit integer. Inline: reading converts
+// every value's mantissa with it.
+constexpr Extended FpuFromUint64(std::uint64_t value) {
+  if (value == 0) return Extended{};
+  const int shift = std::countl_zero(value);
+  return Extended::Make(false, static_cast<std::uint16_t>(Extended::kBias + 63 - shift), value << shift);
+}
 // Exact conversion of a signed 32-bit integer.
 Extended FpuFromInt32(std::int32_t value);
 // An integral extended value below 2^64 as an unsigned integer; the caller

@@ -49,12 +49,6 @@ Extended FpuRoundToInteger(FpuState& state, Extended a) {
   return result;
 }
 
-Extended FpuFromUint64(std::uint64_t value) {
-  if (value == 0) return Extended{};
-  const int shift = std::countl_zero(value);
-  return Extended::Make(false, static_cast<std::uint16_t>(Extended::kBias + 63 - shift), value << shift);
-}
-
 Extended FpuFromInt32(std::int32_t value) {
   // The magnitude of -2^31 still fits 64 bits.
   const std::uint64_t magnitude =

@@ -233,6 +233,39 @@ class FastPathDifferential : public testing::FpuTest {
     outcome.status = platform::CurrentFpu().status;
     return outcome;
   }
+
+  // Reads up to 40 numbers from `got` with ReadReal and from a copy by
+  // skipping, collecting the token and parsing the copy: same bits, code,
+  // fault, flags and read position.
+  void ExpectReadsAsCollected(ConsoleInput got, std::uint16_t control, const std::string& stream) {
+    ConsoleInput want = got;
+    for (int token = 0; token < 40; ++token) {
+      // The reference stops before the final delimiter: past it a refill would follow.
+      std::uint32_t next = want.position;
+      while (next < want.end && want.buffer[next] <= 0x20 && want.buffer[next] != 0x1A) ++next;
+      if (next + 1 >= want.end) break;
+      PendingIoError() = 0;
+      const Outcome reference = Run(control, [&] {
+        if (SkipBlanks(want)) return ParsedReal{Extended{}, true};
+        std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding] = {};
+        const std::uint32_t length = ReadToken(want, text, kRealTokenCap);
+        const ParsedReal parsed = ParseRealPadded(text, length);
+        if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
+        return parsed;
+      });
+      const std::int32_t want_code = PendingIoError();
+      PendingIoError() = 0;
+      const Outcome fast = Run(control, [&] { return ParsedReal{ReadReal(got), true}; });
+      ASSERT_EQ(PendingIoError(), want_code) << stream;
+      ASSERT_EQ(got.position, want.position) << stream;
+      ASSERT_EQ(fast.faulted, reference.faulted) << stream;
+      ASSERT_EQ(fast.code, reference.code) << stream;
+      ASSERT_EQ(fast.status, reference.status) << stream;
+      if (reference.faulted) break;
+      ASSERT_EQ(fast.parsed.value, reference.parsed.value) << stream << " at " << want.position;
+    }
+    PendingIoError() = 0;
+  }
 };
 
 TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
@@ -287,33 +320,8 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
     stream.back() = Below(8) == 0 ? '\x1A' : ' ';
     std::memcpy(got.buffer, stream.data(), end);
     got.end = static_cast<std::uint32_t>(end);
-    ConsoleInput want = got;
-    const std::uint16_t control = n % 4 == 0 ? kAllMasked : kProgramControlWord;
-    for (int token = 0; token < 40; ++token) {
-      // The reference stops before the final delimiter: past it a refill would follow.
-      std::uint32_t next = want.position;
-      while (next < want.end && want.buffer[next] <= 0x20 && want.buffer[next] != 0x1A) ++next;
-      if (next + 1 >= want.end) break;
-      PendingIoError() = 0;
-      const Outcome reference = Run(control, [&] {
-        if (SkipBlanks(want)) return ParsedReal{Extended{}, true};
-        std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding] = {};
-        const std::uint32_t length = ReadToken(want, text, kRealTokenCap);
-        const ParsedReal parsed = ParseRealPadded(text, length);
-        if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
-        return parsed;
-      });
-      const std::int32_t want_code = PendingIoError();
-      PendingIoError() = 0;
-      const Outcome fast = Run(control, [&] { return ParsedReal{ReadReal(got), true}; });
-      ASSERT_EQ(PendingIoError(), want_code) << stream;
-      ASSERT_EQ(got.position, want.position) << stream;
-      ASSERT_EQ(fast.faulted, reference.faulted) << stream;
-      ASSERT_EQ(fast.code, reference.code) << stream;
-      ASSERT_EQ(fast.status, reference.status) << stream;
-      if (reference.faulted) break;
-      ASSERT_EQ(fast.parsed.value, reference.parsed.value) << stream << " at " << want.position;
-    }
+    ExpectReadsAsCollected(got, n % 4 == 0 ? kAllMasked : kProgramControlWord, stream);
+    if (HasFatalFailure()) return;
   }
   PendingIoError() = 0;
 }
@@ -395,6 +403,40 @@ TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) 
         << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
         << " decimals " << decimals;
     ASSERT_EQ(fast_status, fpu.status) << want;
+  }
+}
+
+// Streams the random ones seldom meet: numbers longer than the cap that
+// still have an exact mantissa (leading zeros), numbers ending right at the
+// cap, signs and points alone, and exponents without digits.
+TEST_F(FastPathDifferential, ReadRealInTheBufferTakesTheCapAndTheOddFormsAsCollected) {
+  // prefix, `count` zeros, suffix.
+  const auto zeros = [](const char* prefix, std::size_t count, const char* suffix) {
+    std::string stream = prefix;
+    stream.append(count, '0');
+    stream += suffix;
+    return stream;
+  };
+  const std::string streams[] = {
+      zeros(" ", 70, "1 5 "),
+      zeros(" 0.", 61, "5 7 "),   // 64 bytes
+      zeros(" 0.", 62, "5 7 "),   // 65 bytes: split at the cap
+      zeros(" ", 63, "9 7 "),     // 64 bytes
+      zeros(" ", 64, "9 7 "),     // 65 bytes
+      zeros(" -", 62, "8e1 7 "),  // 66 bytes
+      " - + -. +. . 1e 1e+ 2E- 3e7x 7 ",
+      " 1e4294967297 -0 -0.0e-99999 7 ",
+  };
+  for (const std::string& stream : streams) {
+    for (const std::uint16_t control : {kProgramControlWord, kAllMasked}) {
+      ConsoleInput got;
+      got.open = true;
+      std::memset(got.buffer, '7', sizeof got.buffer);
+      std::memcpy(got.buffer, stream.data(), stream.size());
+      got.end = static_cast<std::uint32_t>(stream.size());
+      ExpectReadsAsCollected(got, control, stream);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
