@@ -221,6 +221,12 @@ platform::Extended ReadReal(ConsoleInput& input) {
   std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding];
   const std::uint32_t length = ReadToken(input, text, kRealTokenCap);
   std::memset(text + length, 0, 1 + kRealTokenPadding);
+  // The closing zero is a delimiter, so the one-pass scan takes the copy too.
+  if (const ScannedReal scanned =
+          ScanRealInPlace(text, length + 1, length + 1 + kRealTokenPadding, kRealTokenCap);
+      length != 0 && scanned.length == length) {
+    return scanned.Value();
+  }
   const ParsedReal parsed = ParseRealPadded(text, length);
   if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
   return parsed.value;

@@ -1,5 +1,6 @@
 #include "console/parse_real.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +158,17 @@ ParsedReal Parse(const std::uint8_t* bytes, std::size_t size, std::size_t readab
   return {value, true};
 }
 
+// The largest m for which m * 10^n + (10^n - 1) stays below 2^64: a run of n
+// digits appended to it keeps every digit step exact.
+constexpr std::array<std::uint64_t, 9> kRunLimits = [] {
+  std::array<std::uint64_t, 9> limits{};
+  for (std::size_t n = 0; n < limits.size(); ++n) {
+    const std::uint64_t power = kPowersOfTen[n];
+    limits[n] = (~std::uint64_t{0} - (power - 1)) / power;
+  }
+  return limits;
+}();
+
 // The digits from `i` on, into the exact mantissa m; false when m might
 // leave the exact range, for the general parser to take over.
 [[gnu::always_inline]] inline bool TakeDigits(const std::uint8_t* text, std::uint32_t& i,
@@ -167,7 +179,7 @@ ParsedReal Parse(const std::uint8_t* bytes, std::size_t size, std::size_t readab
     unsigned n = LeadingDigits(word);
     if (n > available - i) n = available - i;
     if (n == 0) return true;
-    if (m >= kExactRunLimit) return false;
+    if (m > kRunLimits[n]) return false;
     m = m * kPowersOfTen[n] + RunValue(word, n);
     i += n;
     if (n < 8) return true;

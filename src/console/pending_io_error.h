@@ -10,6 +10,10 @@ inline constexpr std::int32_t kIoInputNotOpen = 104;
 inline constexpr std::int32_t kIoOutputNotOpen = 105;
 inline constexpr std::int32_t kIoInvalidNumber = 106;
 
-std::int32_t& PendingIoError();
+// Inline: every read and write statement looks at it.
+inline std::int32_t& PendingIoError() {
+  thread_local constinit std::int32_t code = 0;
+  return code;
+}
 
 }  // namespace repair::console
