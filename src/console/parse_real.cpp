@@ -13,6 +13,7 @@ namespace repair::console {
 namespace {
 
 using platform::Extended;
+__extension__ using Uint128 = unsigned __int128;
 
 // (2^64 - 1) / 10, rounded down: below it, m * 10 + 9 stays below 2^64.
 constexpr std::uint64_t kExactLimit = 1844674407370955161ULL;
@@ -27,7 +28,9 @@ constexpr Extended kTen = Extended::Make(false, Extended::kBias + 3, 0xA00000000
 constexpr std::uint32_t kPowersOfTen[9] = {1,      10,      100,      1000,     10000,
                                            100000, 1000000, 10000000, 100000000};
 
-bool IsDigit(std::uint8_t byte) { return static_cast<unsigned>(byte - '0') < 10U; }
+bool IsDigit(std::uint8_t byte) {
+  return static_cast<unsigned>(byte - '0') < 10U;
+}
 
 // Eight bytes as one word, the first byte lowest.
 std::uint64_t LoadWord(const std::uint8_t* bytes) {
@@ -76,7 +79,8 @@ class Mantissa {
     }
     platform::FpuState& fpu = platform::CurrentFpu();
     value_ = platform::FpuMultiply(fpu, value_, kTen);
-    value_ = platform::FpuAdd(fpu, value_, platform::FpuFromInt32(static_cast<std::int32_t>(digit)));
+    value_ =
+        platform::FpuAdd(fpu, value_, platform::FpuFromInt32(static_cast<std::int32_t>(digit)));
   }
 
   // n (1..8) digits at once, `word` holding them from its first byte.
@@ -99,8 +103,8 @@ class Mantissa {
 // Appends the digits from `i` on to m and gives how many there were. Words
 // are loaded only where all eight bytes lie below `readable`.
 [[gnu::always_inline]] inline std::size_t AppendDigits(const std::uint8_t* bytes, std::size_t& i,
-                                                    std::size_t size,
-                         std::size_t readable, Mantissa& m) {
+                                                       std::size_t size, std::size_t readable,
+                                                       Mantissa& m) {
   const std::size_t first = i;
   while (i + 8 <= readable) {
     const std::uint64_t word = LoadWord(bytes + i);
@@ -191,6 +195,64 @@ constexpr std::array<std::uint64_t, 9> kRunLimits = [] {
   return true;
 }
 
+// How many of the sixteen bytes lo, then hi, are digits from the first on.
+inline unsigned LeadingDigits16(std::uint64_t lo, std::uint64_t hi) {
+  const unsigned low = LeadingDigits(lo);
+  return low < 8 ? low : 8 + LeadingDigits(hi);
+}
+
+// The digits, the point and the fraction's digits from `i` on, into m, up to
+// the byte that ends them, which must lie before `available`; false hands the
+// token to the general path.
+[[gnu::always_inline]] inline bool TakeDigitsAndPoint(const std::uint8_t* text, std::uint32_t& i,
+                                                      std::uint32_t available,
+                                                      std::uint32_t readable, std::uint64_t& m,
+                                                      std::uint32_t& fraction_digits) {
+  // The usual number ends within sixteen bytes: then all of it is taken from
+  // two words at once, the point squeezed out, in at most fifteen digits,
+  // which an integer holds exactly.
+  if (i + 16 <= readable) {
+    std::uint64_t lo = LoadWord(text + i);
+    std::uint64_t hi = LoadWord(text + i + 8);
+    const unsigned whole = LeadingDigits16(lo, hi);
+    if (whole < 16) {
+      unsigned digits = whole;
+      unsigned stop = whole;  // the byte after the number's digits and point
+      if (i + whole < available && text[i + whole] == '.') {
+        // The bytes after the point move down over it; a zero comes in at the top.
+        Uint128 both = (static_cast<Uint128>(hi) << 64) | lo;
+        const Uint128 before = (Uint128{1} << (8 * whole)) - 1;
+        both = (both & before) | ((both >> 8) & ~before);
+        lo = static_cast<std::uint64_t>(both);
+        hi = static_cast<std::uint64_t>(both >> 64);
+        digits = LeadingDigits16(lo, hi);
+        stop = digits + 1;
+        fraction_digits = digits - whole;
+      }
+      // Bytes from `available` on are stale: a number that reaches them may go on.
+      if (i + stop >= available) return false;
+      // Fifteen digits with a point: the fraction may go on past the two words.
+      if (digits < 15 || stop == digits) {
+        if (digits > 8) {
+          m = std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[digits - 8] + RunValue(hi, digits - 8);
+        } else if (digits > 0) {
+          m = RunValue(lo, digits);
+        }
+        i += stop;
+        return true;
+      }
+      fraction_digits = 0;
+    }
+  }
+  if (!TakeDigits(text, i, available, readable, m) || i == available) return false;
+  if (text[i] == '.') {
+    const std::uint32_t first = ++i;
+    if (!TakeDigits(text, i, available, readable, m) || i == available) return false;
+    fraction_digits = i - first;
+  }
+  return true;
+}
+
 }  // namespace
 
 ScannedReal ScanRealInPlace(const std::uint8_t* text, std::uint32_t available,
@@ -205,13 +267,8 @@ ScannedReal ScanRealInPlace(const std::uint8_t* text, std::uint32_t available,
     if (i == available || text[i] <= ' ') return {};
   }
   std::uint64_t m = 0;
-  if (!TakeDigits(text, i, available, readable, m) || i == available) return {};
   std::uint32_t fraction_digits = 0;
-  if (text[i] == '.') {
-    const std::uint32_t first = ++i;
-    if (!TakeDigits(text, i, available, readable, m) || i == available) return {};
-    fraction_digits = i - first;
-  }
+  if (!TakeDigitsAndPoint(text, i, available, readable, m, fraction_digits)) return {};
   std::uint32_t exponent = 0;
   if (text[i] == 'E' || text[i] == 'e') {
     if (++i == available) return {};
