@@ -132,12 +132,18 @@ bool SkipBlanks(ConsoleInput& input) {
     // Unread bytes are looked at in place; NextInputChar only opens, refills
     // and meets the end. 0x1A is below the blank: it stops the scan unconsumed.
     if (input.open) {
-      while (input.position < input.end) {
-        const std::uint8_t byte = input.buffer[input.position];
-        if (byte == kEndOfFileByte) return true;
-        if (byte > kBlank) return false;
-        ++input.position;
+      // The position in a local: the stores through `input` would otherwise
+      // reload it for every byte.
+      std::uint32_t position = input.position;
+      const std::uint32_t end = input.end;
+      for (; position < end; ++position) {
+        const std::uint8_t byte = input.buffer[position];
+        if (byte > kBlank || byte == kEndOfFileByte) {
+          input.position = position;
+          return byte == kEndOfFileByte;
+        }
       }
+      input.position = position;
     }
     const int c = NextInputChar(input);
     if (c == kEndOfInput) return true;
