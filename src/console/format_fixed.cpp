@@ -160,12 +160,12 @@ std::uint32_t DigitCount(std::uint64_t value) {
   return t + (value >= kPowersOfTen[t] ? 1U : 0U);
 }
 
-// The fixed form from those places as a number: its last `decimals` digits are
-// the fraction, the rest the integer part, which MakeDigits' string gives
-// without leading zeros apart from a single 0 (the scaled value is 1 or more
-// whenever the integer part has more than one place).
-std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
-                            std::int32_t width, FixedText& text) {
+// FormatRounded's text pair by pair from the right, for any digit count,
+// decimals and width. Out of line: its registers would otherwise be saved on
+// the common path too.
+[[gnu::noinline]] std::uint32_t WriteByPairs(bool negative, std::uint64_t rounded,
+                                             std::uint32_t decimals, std::int32_t width,
+                                             FixedText& text) {
   // rounded < 2 * 10^17 (18 places, a lead '1' at most), so DigitCount's t <= 18.
   const std::uint32_t digit_count = DigitCount(rounded);
   const std::uint32_t integer_digits = digit_count > decimals ? digit_count - decimals : 1;
@@ -205,6 +205,101 @@ std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t 
   // One digit left to place, or the single 0 of an integer part that is 0.
   if (out != text.data() + blanks + (negative ? 1 : 0)) take_one();
   if (negative) *--out = '-';
+  return blanks + length;
+}
+
+constexpr std::uint64_t kTenTo8 = 100000000ULL;
+constexpr std::uint64_t kTenTo16 = 10000000000000000ULL;
+// The common writer's limits: sixteen places, the fraction within the last
+// eight, and a width that leaves room for its copies of fixed size. Those end
+// up to 15 bytes past the text, which is the width long when blanks pad it
+// (the body alone is at most 18 bytes: sign, 16 places, point).
+constexpr std::size_t kFastPlaces = 16;
+constexpr std::uint32_t kFastDecimals = 8;
+constexpr std::int32_t kFastWidth = static_cast<std::int32_t>(kFixedTextSize) - 15;
+
+// The eight decimal digits of value < 10^8 as the bytes of a word, the first
+// in the top byte. Each step splits every lane of the word in two at once,
+// quotient in the upper half, remainder in the lower: v + q * (2^L - d) is
+// v % d + (q << L). Lanes of 32, 16, 8 bits; none of the products passes its
+// lane, and the masks drop what a shift brings down from the lane above.
+std::uint64_t DigitBytes(std::uint32_t value) {
+  // (v * 109951163) >> 40 is v / 10^4 for v < 10^8.
+  std::uint64_t lanes = value + ((value * std::uint64_t{109951163}) >> 40) * 0xFFFFD8F0ULL;
+  // (v * 10486) >> 20 is v / 100 for v < 10^4.
+  lanes += (((lanes * 10486) >> 20) & 0x0000007F0000007FULL) * 0xFF9CU;
+  // (v * 103) >> 10 is v / 10 for v < 100.
+  lanes += (((lanes * 103) >> 10) & 0x000F000F000F000FULL) * 0xF6U;
+  return lanes;
+}
+
+// DigitBytes' word as eight characters in memory order: the top byte first,
+// as a big-endian host stores it.
+void StoreDigits(std::uint64_t digit_bytes, char* out) {
+  if constexpr (std::endian::native == std::endian::little)
+    digit_bytes = __builtin_bswap64(digit_bytes);
+  digit_bytes += 0x3030303030303030ULL;
+  std::memcpy(out, &digit_bytes, 8);
+}
+
+// The digits of DigitBytes' value without its leading zeros, 1 for 0: the
+// bytes up to the top one that is not 0.
+std::uint32_t SignificantDigits(std::uint64_t digit_bytes) {
+  return (static_cast<std::uint32_t>(std::bit_width(digit_bytes | 1U)) + 7) / 8;
+}
+
+// The fixed form from those places as a number: its last `decimals` digits are
+// the fraction, the rest the integer part, which MakeDigits' string gives
+// without leading zeros apart from a single 0 (the scaled value is 1 or more
+// whenever the integer part has more than one place).
+//
+// Nearly every value printed has at most 16 places and 8 decimals: all its
+// places at once, then the body in three stores of fixed size. The bytes they
+// write past the body are no part of the text. Inline, as it runs once per value
+// printed: the call and its argument moves added a fifth to its instructions.
+inline std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
+                                   std::int32_t width, FixedText& text) {
+  if (rounded >= kTenTo16 || decimals > kFastDecimals || width > kFastWidth) [[unlikely]]
+    return WriteByPairs(negative, rounded, decimals, width, text);
+
+  // Sixteen places, then bytes for the copies to read on past the last. The
+  // first eight stay '0' below 10^8, where only the single 0 of an integer
+  // part with eight decimals is read from them.
+  std::array<char, 2 * kFastPlaces> places;
+  places.fill('0');
+  std::uint32_t digit_count = 0;
+  std::uint64_t low = rounded;
+  if (rounded >= kTenTo8) {
+    const std::uint64_t high = rounded / kTenTo8;
+    low -= high * kTenTo8;
+    const std::uint64_t high_bytes = DigitBytes(static_cast<std::uint32_t>(high));
+    digit_count = 8 + SignificantDigits(high_bytes);
+    StoreDigits(high_bytes, places.data());
+  }
+  const std::uint64_t low_bytes = DigitBytes(static_cast<std::uint32_t>(low));
+  if (digit_count == 0) digit_count = SignificantDigits(low_bytes);
+  StoreDigits(low_bytes, places.data() + 8);
+
+  // The places shown: all digits, or the fraction and the integer part's single 0.
+  const std::uint32_t shown = digit_count > decimals ? digit_count : decimals + 1;
+  const std::uint32_t length = (negative ? 1U : 0U) + shown + (decimals > 0 ? 1U : 0U);
+  const std::uint32_t blanks =
+      width > static_cast<std::int32_t>(length) ? static_cast<std::uint32_t>(width) - length : 0;
+  // Blanks in blocks of 16, the last block's excess where the body goes next:
+  // a memset of the exact count is a call, and the registers would need
+  // saving around it.
+  for (std::uint32_t i = 0; i < blanks; i += 16) std::memset(text.data() + i, ' ', 16);
+
+  char* out = text.data() + blanks;
+  // Overwritten by the first digit when there is no sign.
+  *out = '-';
+  out += negative ? 1 : 0;
+  // The integer digits, the fraction digits behind them, then whatever follows.
+  std::memcpy(out, places.data() + kFastPlaces - shown, 16);
+  out += shown - decimals;
+  // Without decimals the point and the copy behind it fall past the body.
+  *out = '.';
+  std::memcpy(out + 1, places.data() + kFastPlaces - decimals, 8);
   return blanks + length;
 }
 
