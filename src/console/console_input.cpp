@@ -209,7 +209,7 @@ platform::Extended ReadReal(ConsoleInput& input) {
   // The common case: a number that ends in the buffer, parsed as it is found.
   // The token is consumed before its value is worked out, which may fault.
   if (const ScannedReal scanned = ScanRealInPlace(input.buffer + input.position, input.end - input.position,
-                                                  kInputBufferSize - input.position, kRealTokenCap);
+                                                  kInputBufferSize + kInputSlack - input.position, kRealTokenCap);
       scanned.length != 0) [[likely]] {
     input.position += scanned.length;
     return scanned.Value();
@@ -219,7 +219,7 @@ platform::Extended ReadReal(ConsoleInput& input) {
   if (const std::uint32_t length = TokenInBuffer(input, kRealTokenCap); length != 0) {
     const std::uint8_t* const text = input.buffer + input.position;
     input.position += length;
-    const ParsedReal parsed = ParseRealWithin(text, length, kInputBufferSize - (input.position - length));
+    const ParsedReal parsed = ParseRealWithin(text, length, kInputBufferSize + kInputSlack - (input.position - length));
     if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
     return parsed.value;
   }

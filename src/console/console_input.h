@@ -11,6 +11,10 @@
 namespace repair::console {
 
 inline constexpr std::uint32_t kInputBufferSize = 128;
+// Bytes behind the buffer that no read fills: a parser may load a word from
+// any unread position without a bounds check of its own. What they hold is
+// never taken as input.
+inline constexpr std::uint32_t kInputSlack = 16;
 inline constexpr int kEndOfInput = -1;  // NextInputChar's signal, distinct from every byte
 inline constexpr std::uint8_t kEndOfFileByte = 0x1A;  // Ctrl+Z: never delivered, never consumed
 
@@ -22,7 +26,7 @@ struct ConsoleInput {
   platform::Handle handle = platform::kInvalidHandle;
   std::uint32_t position = 0;  // unread bytes: [position, end)
   std::uint32_t end = 0;
-  std::uint8_t buffer[kInputBufferSize] = {};
+  std::uint8_t buffer[kInputBufferSize + kInputSlack] = {};
 };
 
 // The process's channel on standard input.

@@ -208,9 +208,9 @@ inline unsigned LeadingDigits16(std::uint64_t lo, std::uint64_t hi) {
                                                       std::uint32_t available,
                                                       std::uint32_t readable, std::uint64_t& m,
                                                       std::uint32_t& fraction_digits) {
-  // The usual number ends within sixteen bytes: then all of it is taken from
-  // two words at once, the point squeezed out, in at most fifteen digits,
-  // which an integer holds exactly.
+  // The usual number has its point within sixteen bytes: then they are taken
+  // from two words at once, the point squeezed out, in at most fifteen
+  // digits, which an integer holds exactly.
   if (i + 16 <= readable) {
     std::uint64_t lo = LoadWord(text + i);
     std::uint64_t hi = LoadWord(text + i + 8);
@@ -231,17 +231,20 @@ inline unsigned LeadingDigits16(std::uint64_t lo, std::uint64_t hi) {
       }
       // Bytes from `available` on are stale: a number that reaches them may go on.
       if (i + stop >= available) return false;
-      // Fifteen digits with a point: the fraction may go on past the two words.
-      if (digits < 15 || stop == digits) {
-        if (digits > 8) {
-          m = std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[digits - 8] + RunValue(hi, digits - 8);
-        } else if (digits > 0) {
-          m = RunValue(lo, digits);
-        }
-        i += stop;
-        return true;
+      if (digits > 8) {
+        m = std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[digits - 8] + RunValue(hi, digits - 8);
+      } else if (digits > 0) {
+        m = RunValue(lo, digits);
       }
-      fraction_digits = 0;
+      i += stop;
+      // Fifteen digits and the point fill both words: the fraction may go on
+      // past them, and is taken on from there.
+      if (digits == 15 && stop == 16) {
+        const std::uint32_t first = i;
+        if (!TakeDigits(text, i, available, readable, m) || i == available) return false;
+        fraction_digits += i - first;
+      }
+      return true;
     }
   }
   if (!TakeDigits(text, i, available, readable, m) || i == available) return false;

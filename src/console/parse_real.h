@@ -25,7 +25,7 @@ ParsedReal ParseReal(std::string_view text);
 
 // The same for a token held in a buffer with kRealTokenPadding readable bytes
 // after its end, so that digits can be taken eight at a time.
-inline constexpr std::size_t kRealTokenPadding = 8;
+inline constexpr std::size_t kRealTokenPadding = 16;
 ParsedReal ParseRealPadded(const std::uint8_t* text, std::size_t length);
 
 // The same for a token followed by readable - length readable bytes of any
