@@ -7,6 +7,7 @@
 
 #include "console/parse_integer.h"
 #include "console/parse_real.h"
+#include "console/scan_real.h"
 #include "console/pending_io_error.h"
 #include "platform/error_numbers.h"
 

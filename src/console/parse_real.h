@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/scale_power_of_ten.h"
 #include "platform/extended.h"
-#include "platform/fpu.h"
 
 namespace repair::console {
 
@@ -31,26 +29,5 @@ ParsedReal ParseRealPadded(const std::uint8_t* text, std::size_t length);
 // The same for a token followed by readable - length readable bytes of any
 // value (readable >= length), such as one still in the input buffer.
 ParsedReal ParseRealWithin(const std::uint8_t* text, std::size_t length, std::size_t readable);
-
-// A number token scanned where it lies, such as in the input buffer, in one
-// pass: `available` bytes of data from `text` (text[0] above the blank), of
-// which the first `readable` (>= available) may be read. A length of 0 hands
-// the token to the general path: it is not a number ending at a delimiter (a
-// byte up to the blank) before `available` and within `cap` bytes, or its
-// mantissa leaves the integers below 2^64.
-struct ScannedReal {
-  std::uint32_t length = 0;
-  std::int32_t scale = 0;  // the power of ten to apply
-  bool negative = false;
-  std::uint64_t mantissa = 0;
-
-  // ParseReal's value of the token. May fault with overflow.
-  platform::Extended Value() const {
-    const platform::Extended value = ScaleByPowerOfTen(platform::FpuFromUint64(mantissa), scale);
-    return negative ? platform::FpuNegate(value) : value;  // a zero becomes -0
-  }
-};
-ScannedReal ScanRealInPlace(const std::uint8_t* text, std::uint32_t available,
-                            std::uint32_t readable, std::uint32_t cap);
 
 }  // namespace repair::console

@@ -1,0 +1,71 @@
+// Decimal digits eight bytes at a time: a word loaded from a token, how many
+// of its bytes are digits, and the number they spell. Shared by the real
+// parsers of parse_real.cpp and scan_real.h.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace repair::console::digit_words {
+
+// (2^64 - 1) / 10, rounded down: below it, m * 10 + 9 stays below 2^64.
+inline constexpr std::uint64_t kExactLimit = 1844674407370955161ULL;
+
+inline constexpr std::uint32_t kPowersOfTen[9] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
+
+inline bool IsDigit(std::uint8_t byte) {
+  return static_cast<unsigned>(byte - '0') < 10U;
+}
+
+// Eight bytes as one word, the first byte lowest.
+inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+// How many of the word's bytes, from the first, are decimal digits. A byte
+// outside '0'..'9' gets its top bit set by one of the two sums; carries and
+// borrows only start at such a byte and only move to later ones, so the first
+// flagged byte is the first non-digit.
+inline unsigned LeadingDigits(std::uint64_t word) {
+  const std::uint64_t flagged =
+      ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+  return flagged == 0 ? 8U : static_cast<unsigned>(std::countr_zero(flagged)) / 8U;
+}
+
+// How many of the sixteen bytes lo, then hi, are digits from the first on.
+inline unsigned LeadingDigits16(std::uint64_t lo, std::uint64_t hi) {
+  const unsigned low = LeadingDigits(lo);
+  return low < 8 ? low : 8 + LeadingDigits(hi);
+}
+
+// The number that the first n (1..8) bytes of the word spell, all digits.
+inline std::uint32_t RunValue(std::uint64_t word, unsigned n) {
+  // The later bytes leave at the top; zero digits come in at the front.
+  std::uint64_t v = (word - 0x3030303030303030ULL) << (8U * (8U - n));
+  v = v * 10 + (v >> 8);  // pairs
+  // 100 + 10^6 * 2^32 and 1 + 10^4 * 2^32: pairs to fours to the eight digits.
+  v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+       (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+      32;
+  return static_cast<std::uint32_t>(v);
+}
+
+// The largest m for which m * 10^n + (10^n - 1) stays below 2^64: a run of n
+// digits appended to it keeps every digit step exact.
+inline constexpr std::array<std::uint64_t, 9> kRunLimits = [] {
+  std::array<std::uint64_t, 9> limits{};
+  for (std::size_t n = 0; n < limits.size(); ++n) {
+    const std::uint64_t power = kPowersOfTen[n];
+    limits[n] = (~std::uint64_t{0} - (power - 1)) / power;
+  }
+  return limits;
+}();
+
+}  // namespace repair::console::digit_words
