@@ -36,9 +36,11 @@ void RunDriver() {
   runtime::CheckIo();
 
   for (std::int32_t i = 1; i <= count; ++i) {
-    const platform::Extended value = console::ReadReal(in);
+    std::uint64_t cell = 0;
+    platform::Extended value;
     // Stored before CheckIo: a value too large for a double faults here.
-    values.cells[i] = platform::FpuToDoubleFast(fpu, value);
+    if (!console::ReadRealStored(in, fpu, cell, value)) cell = platform::FpuToDoubleFast(fpu, value);
+    values.cells[i] = cell;
     runtime::CheckIo();
   }
   // Also when there are no values: then it takes one whole line.

@@ -205,22 +205,23 @@ std::int32_t ReadInteger(ConsoleInput& input) {
   return parsed.value;
 }
 
-platform::Extended ReadReal(ConsoleInput& input) {
-  if (SkipBlanks(input)) return platform::Extended{};  // +0
-  // The common case: a number that ends in the buffer, parsed as it is found.
-  // The token is consumed before its value is worked out, which may fault.
-  if (const ScannedReal scanned = ScanRealInPlace(input.buffer + input.position, input.end - input.position,
-                                                  kInputBufferSize + kInputSlack - input.position, kRealTokenCap);
-      scanned.length != 0) [[likely]] {
-    input.position += scanned.length;
-    return scanned.Value();
-  }
+namespace {
+
+// The one-pass scan of a number that ends in the buffer, where it lies.
+ScannedReal ScanInBuffer(const ConsoleInput& input) {
+  return ScanRealInPlace(input.buffer + input.position, input.end - input.position,
+                         kInputBufferSize + kInputSlack - input.position, kRealTokenCap);
+}
+
+// ReadReal for a token that ScanInBuffer did not take.
+platform::Extended ReadRealOtherwise(ConsoleInput& input) {
   // A token that ReadToken would take from the buffer alone, without a
   // refill, is consumed and parsed where it lies.
   if (const std::uint32_t length = TokenInBuffer(input, kRealTokenCap); length != 0) {
     const std::uint8_t* const text = input.buffer + input.position;
     input.position += length;
-    const ParsedReal parsed = ParseRealWithin(text, length, kInputBufferSize + kInputSlack - (input.position - length));
+    const ParsedReal parsed =
+        ParseRealWithin(text, length, kInputBufferSize + kInputSlack - (input.position - length));
     if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
     return parsed.value;
   }
@@ -237,6 +238,35 @@ platform::Extended ReadReal(ConsoleInput& input) {
   const ParsedReal parsed = ParseRealPadded(text, length);
   if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
   return parsed.value;
+}
+
+}  // namespace
+
+platform::Extended ReadReal(ConsoleInput& input) {
+  if (SkipBlanks(input)) return platform::Extended{};  // +0
+  // The common case: a number that ends in the buffer, parsed as it is found.
+  // The token is consumed before its value is worked out, which may fault.
+  if (const ScannedReal scanned = ScanInBuffer(input); scanned.length != 0) [[likely]] {
+    input.position += scanned.length;
+    return scanned.Value();
+  }
+  return ReadRealOtherwise(input);
+}
+
+bool ReadRealStored(ConsoleInput& input, platform::FpuState& fpu, std::uint64_t& bits,
+                    platform::Extended& value) {
+  if (SkipBlanks(input)) {
+    value = platform::Extended{};
+    return false;
+  }
+  if (const ScannedReal scanned = ScanInBuffer(input); scanned.length != 0) [[likely]] {
+    input.position += scanned.length;
+    if (scanned.StoreFast(fpu, bits)) [[likely]] return true;
+    value = scanned.Value();
+    return false;
+  }
+  value = ReadRealOtherwise(input);
+  return false;
 }
 
 void SkipLine(ConsoleInput& input) {

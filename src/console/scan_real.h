@@ -3,12 +3,15 @@
 // ParseReal's; any other token goes to the general parser.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/digit_words.h"
 #include "console/scale_power_of_ten.h"
 #include "platform/extended.h"
 #include "platform/fpu.h"
+#include "platform/fpu_double_fast.h"
+#include "platform/fpu_state.h"
 
 namespace repair::console {
 
@@ -28,6 +31,19 @@ struct ScannedReal {
   platform::Extended Value() const {
     const platform::Extended value = ScaleByPowerOfTen(platform::FpuFromUint64(mantissa), scale);
     return negative ? platform::FpuNegate(value) : value;  // a zero becomes -0
+  }
+
+  // FpuToDouble(fpu, Value()) in one step, where it takes no general step:
+  // a mantissa divided by a power of ten of the small table (10^0 for no
+  // scale, a division that is exact), rounded twice. False leaves the unit
+  // as it was.
+  bool StoreFast(platform::FpuState& fpu, std::uint64_t& bits) const {
+    if (mantissa == 0 || scale > 0 || scale <= -kSmallPowerCount) return false;
+    const auto k = static_cast<std::size_t>(-scale);
+    if (!platform::FpuQuotientToDoubleFast(fpu, mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
+      return false;
+    if (negative) bits |= std::uint64_t{1} << 63;
+    return true;
   }
 };
 

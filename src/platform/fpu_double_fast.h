@@ -1,8 +1,8 @@
-// Inline paths for short chains of operations that start from doubles (bit
-// patterns): what the chain gives, bits, flags and faults, decided from the
-// doubles where that is certain, and the chain of fpu_fast.h operations
-// otherwise, so that a fault is still delivered from a general operation
-// called in the caller.
+// Inline paths for short chains of operations that start from doubles or end
+// in one (bit patterns): what the chain gives, bits, flags and faults,
+// decided where that is certain, and otherwise the chain of fpu_fast.h
+// operations or a refusal that leaves the chain to the caller, so that a
+// fault is still delivered from a general operation called in the caller.
 #pragma once
 
 #include <bit>
@@ -96,6 +96,44 @@ namespace repair::platform {
   const Extended b = FpuFromDoubleFast(state, b_bits);
   constexpr Extended kHalf = Extended::Make(false, Extended::kBias - 1, Extended::kIntegerBit);
   return FpuToDoubleFast(state, FpuMultiplyFast(state, FpuAddFast(state, a, b), kHalf));
+}
+
+// FpuToDouble(state, FpuDivide(state, FpuFromUint64(m), divisor)) for m != 0
+// and a normal positive divisor with reciprocal = InvariantReciprocal of its
+// significand, such as a power of ten: the quotient rounded to 64 bits, then
+// to 53, in integers. Taken when the quotient stays in its binade and the
+// double is normal, and no flag but a masked precision flag is raised; false
+// leaves the state as it was, for the caller to run the two operations.
+[[gnu::always_inline]] inline bool FpuQuotientToDoubleFast(FpuState& state, std::uint64_t m,
+                                                           Extended divisor, std::uint64_t reciprocal,
+                                                           std::uint64_t& bits) {
+  using namespace fpu_detail;
+  const auto shift = static_cast<unsigned>(std::countl_zero(m));
+  const std::uint64_t a = m << shift;
+  const std::uint64_t b = divisor.significand;
+  // As DivideFiniteWith: a * 2^63 or a * 2^64 over b, a 64-bit quotient.
+  const auto up = static_cast<unsigned>(a >= b);
+  const std::int32_t exponent = (kBias + 63 - static_cast<std::int32_t>(shift)) -
+                                static_cast<std::int32_t>(divisor.exponent()) + kBias - 1 +
+                                static_cast<std::int32_t>(up);
+  std::uint64_t remainder = 0;
+  const std::uint64_t quotient =
+      DivideByInvariant(a >> up, (a << 63) & (std::uint64_t{0} - up), b, reciprocal, remainder);
+  const std::uint64_t rest = b - remainder;
+  const std::uint64_t extra = (static_cast<std::uint64_t>(remainder >= rest) << 63) |
+                              static_cast<std::uint64_t>((remainder != 0) & (remainder != rest));
+  // The extended quotient; a carry out of its 64 bits is the next binade.
+  const std::uint64_t sig = quotient + (RoundingIncrement(quotient, extra) & 1U);
+  // Then the store, as FpuToDoubleFast.
+  const std::int32_t biased = exponent - (kBias - 1023);
+  const std::uint64_t kept = sig >> 11;
+  const std::uint64_t rest_bits = sig << 53;
+  const std::uint64_t rounded = kept + (RoundingIncrement(kept, rest_bits) & 1U);
+  if (sig == 0 || static_cast<std::uint32_t>(biased - 1) >= 0x7FEU || (rounded >> 53) != 0) return false;
+  const auto flags = static_cast<std::uint16_t>((extra | rest_bits) != 0 ? kExPrecision : 0);
+  if (!AcceptFast(state, flags)) return false;
+  bits = (static_cast<std::uint64_t>(biased) << 52) | (rounded & ((std::uint64_t{1} << 52) - 1));
+  return true;
 }
 
 }  // namespace repair::platform

@@ -6,6 +6,7 @@
 // hard classes, all 80 bits, the exact text and the fault compared.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "console/scale_power_of_ten_tables.h"
 #include "fpu_fixture.h"
 #include "platform/fpu.h"
+#include "platform/fpu_double_fast.h"
 #include "platform/fpu_fast.h"
 #include "platform/invariant_division.h"
 #include "platform/fpu_state.h"
@@ -32,6 +34,15 @@ using testing::FaultCaught;
 
 constexpr std::uint16_t kProgramControlWord = 0x1332;
 constexpr std::uint16_t kAllMasked = 0x137F;
+constexpr std::array<std::uint64_t, 20> kPowersOfTen64 = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
 
 // ScaleByPowerOfTen's steps with the general operations.
 Extended ReferenceScale(Extended x, std::int32_t e) {
@@ -236,9 +247,14 @@ class FastPathDifferential : public testing::FpuTest {
 
   // Reads up to 40 numbers from `got` with ReadReal and from a copy by
   // skipping, collecting the token and parsing the copy: same bits, code,
-  // fault, flags and read position.
-  void ExpectReadsAsCollected(ConsoleInput got, std::uint16_t control, const std::string& stream) {
+  // fault, flags and read position. With `stored`, ReadRealStored and the
+  // reference's value stored into a double, whose bits go into the significand.
+  void ExpectReadsAsCollected(ConsoleInput got, std::uint16_t control, const std::string& stream,
+                              bool stored = false) {
     ConsoleInput want = got;
+    const auto store = [&](Extended value) {
+      return stored ? Extended{platform::FpuToDouble(platform::CurrentFpu(), value), 0} : value;
+    };
     for (int token = 0; token < 40; ++token) {
       // The reference stops before the final delimiter: past it a refill would follow.
       std::uint32_t next = want.position;
@@ -246,16 +262,22 @@ class FastPathDifferential : public testing::FpuTest {
       if (next + 1 >= want.end) break;
       PendingIoError() = 0;
       const Outcome reference = Run(control, [&] {
-        if (SkipBlanks(want)) return ParsedReal{Extended{}, true};
+        if (SkipBlanks(want)) return ParsedReal{store(Extended{}), true};
         std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding] = {};
         const std::uint32_t length = ReadToken(want, text, kRealTokenCap);
         const ParsedReal parsed = ParseRealPadded(text, length);
         if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
-        return parsed;
+        return ParsedReal{store(parsed.value), parsed.valid};
       });
       const std::int32_t want_code = PendingIoError();
       PendingIoError() = 0;
-      const Outcome fast = Run(control, [&] { return ParsedReal{ReadReal(got), true}; });
+      const Outcome fast = Run(control, [&] {
+        if (!stored) return ParsedReal{ReadReal(got), true};
+        std::uint64_t bits = 0;
+        Extended value;
+        if (!ReadRealStored(got, platform::CurrentFpu(), bits, value)) bits = platform::FpuToDouble(platform::CurrentFpu(), value);
+        return ParsedReal{Extended{bits, 0}, true};
+      });
       ASSERT_EQ(PendingIoError(), want_code) << stream;
       ASSERT_EQ(got.position, want.position) << stream;
       ASSERT_EQ(fast.faulted, reference.faulted) << stream;
@@ -320,7 +342,9 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
     stream.back() = Below(8) == 0 ? '\x1A' : ' ';
     std::memcpy(got.buffer, stream.data(), end);
     got.end = static_cast<std::uint32_t>(end);
-    ExpectReadsAsCollected(got, n % 4 == 0 ? kAllMasked : kProgramControlWord, stream);
+    const std::uint16_t control = n % 4 == 0 ? kAllMasked : kProgramControlWord;
+    ExpectReadsAsCollected(got, control, stream);
+    ExpectReadsAsCollected(got, control, stream, true);
     if (HasFatalFailure()) return;
   }
   PendingIoError() = 0;
@@ -435,6 +459,7 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferTakesTheCapAndTheOddFormsAsColle
       std::memcpy(got.buffer, stream.data(), stream.size());
       got.end = static_cast<std::uint32_t>(stream.size());
       ExpectReadsAsCollected(got, control, stream);
+      ExpectReadsAsCollected(got, control, stream, true);
       if (HasFatalFailure()) return;
     }
   }
@@ -578,6 +603,52 @@ TEST_F(FpuFastDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
           },
           [&](platform::FpuState&, Extended a, Extended) { return ScaleByPowerOfTen(a, e); },
           [&](platform::FpuState&, Extended a, Extended) { return ReferenceScale(a, e); });
+}
+
+// An integer mantissa divided by a power of ten and stored, in one step,
+// against the widening, the general division and the general store; the
+// stored pattern goes into the significand. Mantissas of every length, few
+// bits, all ones, and ties of both roundings: m = q * 10^k + 10^k / 2 and
+// neighbours, and quotients whose 64-bit rounding lands on a 53-bit tie.
+TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
+  std::uint64_t m = 1;
+  std::size_t k = 0;
+  Compare("quotient",
+          [&] {
+            k = Below(kSmallPowerCount);
+            const std::uint64_t power = k < 20 ? kPowersOfTen64[k] : 0;
+            switch (Below(6)) {
+              case 0: m = random_() >> Below(64); break;
+              case 1: m = ~std::uint64_t{0} - Below(8); break;
+              case 2: m = std::uint64_t{1} << Below(64); break;
+              case 3:  // near a multiple of 10^k plus one half of it
+                m = power == 0 ? random_() : (random_() / power) * power + power / 2 + Below(3) - 1;
+                break;
+              case 4: {  // (2x + 1) * 5^k / 10^k = (2x + 1) / 2^k: 54 bits, a tie of the store
+                k = Below(5);
+                const std::uint64_t x = (std::uint64_t{1} << 52) | (random_() >> 12);
+                m = (2 * x + 1) * (kPowersOfTen64[k] >> k) + Below(5) - 2;
+                break;
+              }
+              default: m = random_(); break;
+            }
+            if (m == 0) m = 1;
+            return Extended{};
+          },
+          [&] { return Extended{}; },
+          [&](platform::FpuState& fpu, Extended, Extended) {
+            std::uint64_t bits = 0;
+            if (!platform::FpuQuotientToDoubleFast(fpu, m, kSmallPowersOfTen[k], kSmallReciprocals[k], bits)) {
+              bits = platform::FpuToDouble(
+                  fpu, platform::FpuDivide(fpu, platform::FpuFromUint64(m), kSmallPowersOfTen[k]));
+            }
+            return Extended{bits, 0};
+          },
+          [&](platform::FpuState& fpu, Extended, Extended) {
+            return Extended{platform::FpuToDouble(fpu, platform::FpuDivide(fpu, platform::FpuFromUint64(m),
+                                                                              kSmallPowersOfTen[k])),
+                            0};
+          });
 }
 
 // Store, then widen the stored bits again; the stored pattern goes into the
