@@ -36,7 +36,8 @@ inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
 inline unsigned LeadingDigits(std::uint64_t word) {
   const std::uint64_t flagged =
       ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
-  return flagged == 0 ? 8U : static_cast<unsigned>(std::countr_zero(flagged)) / 8U;
+  // No flag at all counts 64 zeros: eight digits, without a branch to mispredict.
+  return static_cast<unsigned>(std::countr_zero(flagged)) / 8U;
 }
 
 // How many of the sixteen bytes lo, then hi, are digits from the first on.

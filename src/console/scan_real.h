@@ -42,7 +42,7 @@ struct ScannedReal {
     const auto k = static_cast<std::size_t>(-scale);
     if (!platform::FpuQuotientToDoubleFast(fpu, mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
       return false;
-    if (negative) bits |= std::uint64_t{1} << 63;
+    bits |= static_cast<std::uint64_t>(negative) << 63;
     return true;
   }
 };
@@ -150,13 +150,11 @@ using digit_words::RunValue;
   using scan_detail::TakeDigitsAndPoint;
   // Each step below reads a byte only after making sure it lies before
   // `available`; reaching it means the token may go on past it.
-  std::uint32_t i = 0;
+  // The sign is a coin toss for varied numbers: counted, not branched on.
+  // A sign alone is no number; without a sign text[0] is above the blank.
   const bool negative = text[0] == '-';
-  if (negative || text[0] == '+') {
-    i = 1;
-    // A sign alone is no number.
-    if (i == available || text[i] <= ' ') return {};
-  }
+  std::uint32_t i = (negative || text[0] == '+') ? 1U : 0U;
+  if (i == available || text[i] <= ' ') return {};
   std::uint64_t m = 0;
   std::uint32_t fraction_digits = 0;
   if (!TakeDigitsAndPoint(text, i, available, readable, m, fraction_digits)) return {};
