@@ -94,8 +94,8 @@ namespace repair::platform {
   // flags that fault: the steps themselves.
   const Extended a = FpuFromDoubleFast(state, a_bits);
   const Extended b = FpuFromDoubleFast(state, b_bits);
-  constexpr Extended kHalf = Extended::Make(false, Extended::kBias - 1, Extended::kIntegerBit);
-  return FpuToDoubleFast(state, FpuMultiplyFast(state, FpuAddFast(state, a, b), kHalf));
+  constexpr Extended kOneHalf = Extended::Make(false, Extended::kBias - 1, Extended::kIntegerBit);
+  return FpuToDoubleFast(state, FpuMultiplyFast(state, FpuAddFast(state, a, b), kOneHalf));
 }
 
 // FpuToDouble(state, FpuDivide(state, FpuFromUint64(m), divisor)) for m != 0

@@ -10,8 +10,13 @@ namespace repair::runtime {
 // The raise, out of line: the error's address is this call's return address,
 // in the caller's inline check. noipa: a caller that learnt it never returns
 // could merge its identical calls into one address, or move them out of its
-// own code into a separate cold part.
-[[gnu::noipa]] void RaisePendingIoError();
+// own code into a separate cold part. Compilers without it get noinline.
+#if __has_cpp_attribute(gnu::noipa)
+[[gnu::noipa]]
+#else
+[[gnu::noinline]]
+#endif
+void RaisePendingIoError();
 
 // Inline: it follows every read and write statement, and almost never raises.
 inline void CheckIo() {
