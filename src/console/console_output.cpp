@@ -118,12 +118,16 @@ void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte) {
   output.buffer[output.fill++] = byte;
 }
 
-void WriteFixed(ConsoleOutput& output, platform::Extended value, std::int32_t width,
-                std::int32_t decimals) {
+namespace {
+
+// WriteFixed for every value that is not formatted in place. Out of line:
+// the registers of its steps would otherwise be saved for every value.
+[[gnu::noinline]] void WriteFixedOtherwise(ConsoleOutput& output, platform::Extended value,
+                                           std::int32_t width, std::int32_t decimals) {
   if (!EnsureOpen(output)) return;
   if (width > kMaxFixedWidth) AppendBlanks(output, std::int64_t{width} - kMaxFixedWidth);
   FixedText text;
-  // A short text, the usual one, goes over in one copy of fixed size: the
+  // A short text goes over in one copy of fixed size: the
   // zeros past its end land in free buffer space, behind `fill`, where the
   // next bytes overwrite them.
   std::memset(text.data(), 0, kShortFixedText);
@@ -134,6 +138,31 @@ void WriteFixed(ConsoleOutput& output, platform::Extended value, std::int32_t wi
     return;
   }
   AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
+}
+
+}  // namespace
+
+void WriteFixed(ConsoleOutput& output, platform::Extended value, std::int32_t width,
+                std::int32_t decimals) {
+  static_assert(kOutputSlack >= kInPlaceFixedRoom);
+  if (output.open) [[likely]] {
+    std::uint8_t* const at = output.buffer + output.fill;
+    // fill is at most the buffer's size, so the slack holds what passes its end.
+    if (const std::uint32_t length =
+            FormatFixedInPlace(value, width, decimals, reinterpret_cast<char*>(at));
+        length != 0) [[likely]] {
+      if (length < kOutputBufferSize - output.fill) [[likely]] {
+        output.fill += length;
+        return;
+      }
+      // It fills the buffer: appended as any text, from a copy of its own.
+      std::uint8_t text[kInPlaceFixedRoom];
+      std::memcpy(text, at, length);
+      AppendOutputPushing(output, text, length);
+      return;
+    }
+  }
+  WriteFixedOtherwise(output, value, width, decimals);
 }
 
 void WriteLineEnd(ConsoleOutput& output) {

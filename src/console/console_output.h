@@ -14,13 +14,17 @@
 namespace repair::console {
 
 inline constexpr std::uint32_t kOutputBufferSize = 128;
+// Bytes behind the buffer that are never written out: a number's text is
+// formatted straight behind `fill`, scratch bytes included, even when the
+// buffer has less room left.
+inline constexpr std::uint32_t kOutputSlack = 40;
 
 struct ConsoleOutput {
   bool open = false;
   bool char_device = false;
   platform::Handle handle = platform::kInvalidHandle;
   std::uint32_t fill = 0;
-  std::uint8_t buffer[kOutputBufferSize] = {};
+  std::uint8_t buffer[kOutputBufferSize + kOutputSlack] = {};
 };
 
 // The process's channel on standard output.

@@ -1,5 +1,6 @@
 #include "console/format_fixed.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -257,10 +258,12 @@ std::uint32_t SignificantDigits(std::uint64_t digit_bytes) {
 // places at once, then the body in three stores of fixed size. The bytes they
 // write past the body are no part of the text. Inline, as it runs once per value
 // printed: the call and its argument moves added a fifth to its instructions.
-inline std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
-                                   std::int32_t width, FixedText& text) {
+// FormatRounded's common writer at `text`, with room for the width and 15
+// bytes behind the text; 0 for the others.
+inline std::uint32_t FormatRoundedFast(bool negative, std::uint64_t rounded,
+                                       std::uint32_t decimals, std::int32_t width, char* text) {
   if (rounded >= kTenTo16 || decimals > kFastDecimals || width > kFastWidth) [[unlikely]]
-    return WriteByPairs(negative, rounded, decimals, width, text);
+    return 0;
 
   // Sixteen places, then bytes for the copies to read on past the last. The
   // first eight stay '0' below 10^8, where only the single 0 of an integer
@@ -288,9 +291,9 @@ inline std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::ui
   // Blanks in blocks of 16, the last block's excess where the body goes next:
   // a memset of the exact count is a call, and the registers would need
   // saving around it.
-  for (std::uint32_t i = 0; i < blanks; i += 16) std::memset(text.data() + i, ' ', 16);
+  for (std::uint32_t i = 0; i < blanks; i += 16) std::memset(text + i, ' ', 16);
 
-  char* out = text.data() + blanks;
+  char* out = text + blanks;
   // Overwritten by the first digit when there is no sign.
   *out = '-';
   out += negative ? 1 : 0;
@@ -301,6 +304,16 @@ inline std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::ui
   *out = '.';
   std::memcpy(out + 1, places.data() + kFastPlaces - decimals, 8);
   return blanks + length;
+}
+
+inline std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
+                                   std::int32_t width, FixedText& text) {
+  // The fast writer's text is never empty.
+  if (const std::uint32_t length = FormatRoundedFast(negative, rounded, decimals, width, text.data());
+      length != 0) [[likely]] {
+    return length;
+  }
+  return WriteByPairs(negative, rounded, decimals, width, text);
 }
 
 __extension__ using Uint128 = unsigned __int128;
@@ -336,6 +349,8 @@ bool DirectRounded(const platform::FpuState& fpu, Extended magnitude, std::int32
     rounded = 0;
     return true;
   }
+  // An unnormal is no number to the unit, and prints as "Nan".
+  if ((magnitude.significand & Extended::kIntegerBit) == 0) return false;
   // magnitude = M * 2^-shift, M the significand with its integer bit set.
   const std::int32_t shift = Extended::kBias + 63 - magnitude.exponent();
   // From 2^50 up: past the bound, or close to it for no decimals.
@@ -418,9 +433,12 @@ void MakeDigits(Extended mantissa, std::int32_t last_place, DigitString& digits)
   ++digits[place];
 }
 
-std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decimals,
-                          FixedText& text) {
-  if (width > kMaxFixedWidth) width = kMaxFixedWidth;
+namespace {
+
+// Every value that the direct form does not take. Out of line: the registers
+// its steps need would otherwise be saved on the direct path too.
+[[gnu::noinline]] std::uint32_t FormatFixedGeneral(Extended value, std::int32_t width,
+                                                   std::int32_t decimals, FixedText& text) {
   const bool negative = value.sign();
   const Extended magnitude = platform::FpuAbs(value);
   // An unnormal (integer bit clear above the least exponent) is no number to
@@ -434,13 +452,6 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
 
   platform::FpuState& fpu = platform::CurrentFpu();
-  if (decimals <= kDirectDecimals) {
-    std::uint64_t rounded = 0;
-    if (DirectRounded(fpu, magnitude, decimals, rounded)) [[likely]] {
-      return FormatRounded(negative, rounded, static_cast<std::uint32_t>(decimals), width, text);
-    }
-  }
-
   // The scaled value in two plain variables: a DecimalScaled in memory costs
   // a stall per value where its 16-bit half is reloaded as part of a word.
   std::int32_t exponent = 0;
@@ -483,6 +494,31 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
     std::memcpy(out, digits.data() + integer_last + 1, fraction);
   }
   return static_cast<std::uint32_t>(blanks + length);
+}
+
+}  // namespace
+
+std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decimals,
+                          FixedText& text) {
+  if (width > kMaxFixedWidth) width = kMaxFixedWidth;
+  if (decimals >= 0 && decimals <= kDirectDecimals) {
+    std::uint64_t rounded = 0;
+    if (DirectRounded(platform::CurrentFpu(), platform::FpuAbs(value), decimals, rounded)) [[likely]] {
+      return FormatRounded(value.sign(), rounded, static_cast<std::uint32_t>(decimals), width, text);
+    }
+  }
+  return FormatFixedGeneral(value, width, decimals, text);
+}
+
+std::uint32_t FormatFixedInPlace(Extended value, std::int32_t width, std::int32_t decimals,
+                                 char* out) {
+  static_assert(std::max(kInPlaceFixedWidth, 18) + 15 <= static_cast<std::int32_t>(kInPlaceFixedRoom));
+  std::uint64_t rounded = 0;
+  if (width > kInPlaceFixedWidth || decimals < 0 || decimals > kDirectDecimals ||
+      !DirectRounded(platform::CurrentFpu(), platform::FpuAbs(value), decimals, rounded)) {
+    return 0;
+  }
+  return FormatRoundedFast(value.sign(), rounded, static_cast<std::uint32_t>(decimals), width, out);
 }
 
 }  // namespace repair::console

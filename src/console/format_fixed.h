@@ -43,4 +43,14 @@ void MakeDigits(platform::Extended mantissa, std::int32_t last_place, DigitStrin
 std::uint32_t FormatFixed(platform::Extended value, std::int32_t width, std::int32_t decimals,
                           FixedText& text);
 
+// FormatFixedInPlace takes widths up to this, and writes no byte from `out` +
+// kInPlaceFixedRoom on.
+inline constexpr std::int32_t kInPlaceFixedWidth = 25;
+inline constexpr std::uint32_t kInPlaceFixedRoom = 40;
+// FormatFixed's text for the usual value, written at `out`, where the bytes
+// behind it are scratch: its length, or 0 (bytes written, the unit untouched)
+// when the value is one for FormatFixed.
+std::uint32_t FormatFixedInPlace(platform::Extended value, std::int32_t width,
+                                 std::int32_t decimals, char* out);
+
 }  // namespace repair::console

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,49 @@ TEST_F(ConsoleOutputTest, WriteFixedAboveWidth255PutsTheExtraBlanksFirst) {
   std::string all;
   for (const std::string& write : recorder_.Writes()) all += write;
   EXPECT_EQ(all, Repeat(' ', 294) + "123.46" + Repeat(' ', 252) + "1.00");
+}
+
+// Formatted in place (the precision flag already raised) or not, a number's
+// text goes in as any text: one that fills the buffer is pushed at once and
+// the rest follows; a push that fails drops the rest.
+TEST_F(ConsoleOutputTest, WriteFixedAtTheBufferEndFollowsTheAppendRules) {
+  platform::FpuState& fpu = platform::CurrentFpu();
+  const platform::FpuState saved = fpu;
+  platform::ResetFpu(fpu, 0x1332);
+  const platform::Extended value = platform::FpuFromDouble(fpu, std::bit_cast<std::uint64_t>(1234567.891));
+  const std::string text = "  1234567.89";
+  for (const bool raised : {false, true}) {
+    for (std::uint32_t head = 100; head <= kOutputBufferSize; ++head) {
+      output_.fill = 0;
+      WriteText(output_, Repeat('h', std::min(head, kOutputBufferSize - 1)));
+      if (head == kOutputBufferSize) WriteChar(output_, 'h');
+      fpu.status = raised ? platform::kExPrecision : 0;
+      WriteFixed(output_, value, 12, 2);
+      const std::string all = Repeat('h', head) + text;
+      if (all.size() >= kOutputBufferSize) {
+        EXPECT_EQ(recorder_.Writes(), std::vector<std::string>{all.substr(0, kOutputBufferSize)})
+            << head << " " << raised;
+        EXPECT_EQ(Buffered(output_), all.substr(kOutputBufferSize)) << head << " " << raised;
+      } else {
+        EXPECT_TRUE(recorder_.Writes().empty()) << head << " " << raised;
+        EXPECT_EQ(Buffered(output_), all) << head << " " << raised;
+      }
+    }
+  }
+  EXPECT_EQ(PendingIoError(), 0);
+
+  recorder_.CloseReader();
+  for (const bool raised : {false, true}) {
+    PendingIoError() = 0;
+    output_.fill = 0;
+    WriteText(output_, Repeat('h', 120));
+    fpu.status = raised ? platform::kExPrecision : 0;
+    WriteFixed(output_, value, 12, 2);
+    EXPECT_NE(PendingIoError(), 0) << raised;
+    EXPECT_EQ(output_.fill, 0U) << raised;
+  }
+  PendingIoError() = 0;
+  fpu = saved;
 }
 
 // Runs `body` in a child whose descriptor 1 is set up by `prepare`; the child's

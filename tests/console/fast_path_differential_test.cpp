@@ -183,6 +183,28 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
   return pad(body);
 }
 
+// FormatFixedInPlace either gives `want` (and what the unit then holds is
+// checked by the caller) or declines with the unit as it was; it writes
+// nothing from its room on. True when it gave the text.
+bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
+                      const std::string& want) {
+  platform::FpuState& fpu = platform::CurrentFpu();
+  const std::uint16_t status = fpu.status;
+  char room[kInPlaceFixedRoom + 16];
+  std::memset(room, '#', sizeof room);
+  const std::uint32_t length = FormatFixedInPlace(value, width, decimals, room);
+  EXPECT_EQ(std::string(room + kInPlaceFixedRoom, 16), std::string(16, '#'))
+      << "written past the room: " << want;
+  if (length == 0) {
+    EXPECT_EQ(fpu.status, status) << want;
+    return false;
+  }
+  EXPECT_EQ(std::string(room, length), want)
+      << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
+      << " decimals " << decimals;
+  return true;
+}
+
 class FastPathDifferential : public testing::FpuTest {
  protected:
   std::mt19937_64 random_{20261222};
@@ -353,6 +375,7 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
 TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
   platform::ResetFpu(platform::CurrentFpu(), kProgramControlWord);
   platform::FpuState& fpu = platform::CurrentFpu();
+  int in_place = 0;
   for (int n = 0; n < 1000000; ++n) {
     Extended value;
     switch (n % 4) {
@@ -386,7 +409,11 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
     ASSERT_EQ(std::string(text.data(), length), want)
         << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
         << " decimals " << decimals;
+    if (FormatsInPlaceAs(value, width, decimals, want)) ++in_place;
+    if (HasFailure()) return;
   }
+  // The driver's own case, two decimals at width 0, is nearly always taken in place.
+  EXPECT_GT(in_place, 1000000 / 4);
 }
 
 
@@ -427,6 +454,11 @@ TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) 
         << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
         << " decimals " << decimals;
     ASSERT_EQ(fast_status, fpu.status) << want;
+    fpu.status = before;
+    if (FormatsInPlaceAs(value, width, decimals, want)) {
+      ASSERT_EQ(fpu.status, before) << "in place: " << want;  // taken only where the steps raise nothing new
+    }
+    if (HasFailure()) return;
   }
 }
 
