@@ -47,9 +47,7 @@ std::uint32_t TokenInBuffer(const ConsoleInput& input, std::uint32_t cap) {
       continue;
     }
     // Bytes past `end` are stale but inside the buffer; only those before `stop` count.
-    std::uint64_t word;
-    std::memcpy(&word, input.buffer + position, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t word = digit_words::LoadWord(input.buffer + position);
     if (const std::uint64_t delimiters = DelimiterBytes(word); delimiters != 0) {
       position += static_cast<std::uint32_t>(std::countr_zero(delimiters)) / 8U;
       break;
@@ -165,10 +163,8 @@ std::uint32_t ReadToken(ConsoleInput& input, std::uint8_t* text, std::uint32_t c
       const std::uint32_t stop = position + std::min(input.end - position, cap - length);
       // Eight bytes at a time while they lie within the bytes to look at.
       while (position + 8 <= stop) {
-        std::uint64_t word;
-        std::memcpy(&word, input.buffer + position, sizeof word);
-        std::memcpy(text + length, &word, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        std::memcpy(text + length, input.buffer + position, 8);
+        const std::uint64_t word = digit_words::LoadWord(input.buffer + position);
         const std::uint64_t delimiters = DelimiterBytes(word);
         if (delimiters != 0) {
           const auto n = static_cast<std::uint32_t>(std::countr_zero(delimiters)) / 8U;

@@ -19,9 +19,6 @@ constexpr std::uint8_t kBlanks[kBlankPiece] = {
 
 constexpr std::uint8_t kLineEnd[2] = {0x0D, 0x0A};
 
-// Fixed texts below this length are copied as a whole block of it.
-constexpr std::uint32_t kShortFixedText = 16;
-
 void RecordFailure(std::uint32_t code) { PendingIoError() = static_cast<std::int32_t>(code); }
 
 // Opens a closed channel; false (with 105 recorded) when that fails.
@@ -127,16 +124,7 @@ namespace {
   if (!EnsureOpen(output)) return;
   if (width > kMaxFixedWidth) AppendBlanks(output, std::int64_t{width} - kMaxFixedWidth);
   FixedText text;
-  // A short text goes over in one copy of fixed size: the
-  // zeros past its end land in free buffer space, behind `fill`, where the
-  // next bytes overwrite them.
-  std::memset(text.data(), 0, kShortFixedText);
   const std::uint32_t length = FormatFixed(value, width, decimals, text);
-  if (length < kShortFixedText && kShortFixedText < kOutputBufferSize - output.fill) [[likely]] {
-    std::memcpy(output.buffer + output.fill, text.data(), kShortFixedText);
-    output.fill += length;
-    return;
-  }
   AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
 }
 

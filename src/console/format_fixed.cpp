@@ -255,11 +255,11 @@ std::uint32_t SignificantDigits(std::uint64_t digit_bytes) {
 // whenever the integer part has more than one place).
 //
 // Nearly every value printed has at most 16 places and 8 decimals: all its
-// places at once, then the body in three stores of fixed size. The bytes they
-// write past the body are no part of the text. Inline, as it runs once per value
-// printed: the call and its argument moves added a fifth to its instructions.
-// FormatRounded's common writer at `text`, with room for the width and 15
-// bytes behind the text; 0 for the others.
+// places at once, then the body in three stores of fixed size, at `text` with
+// room for the width and 15 bytes behind the text. The bytes they write past
+// the body are no part of the text. 0 for any other value. Inline, as it runs
+// once per value printed: the call and its argument moves added a fifth to
+// its instructions.
 inline std::uint32_t FormatRoundedFast(bool negative, std::uint64_t rounded,
                                        std::uint32_t decimals, std::int32_t width, char* text) {
   if (rounded >= kTenTo16 || decimals > kFastDecimals || width > kFastWidth) [[unlikely]]
@@ -306,6 +306,7 @@ inline std::uint32_t FormatRoundedFast(bool negative, std::uint64_t rounded,
   return blanks + length;
 }
 
+// FormatRoundedFast, or the pair-by-pair writer for what it does not take.
 inline std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
                                    std::int32_t width, FixedText& text) {
   // The fast writer's text is never empty.
@@ -342,6 +343,7 @@ constexpr std::uint64_t kDirectLimit = 10000000000000000ULL;
 // flag is masked and raised already, so the unit ends as the steps leave it.
 bool DirectRounded(const platform::FpuState& fpu, Extended magnitude, std::int32_t decimals,
                    std::uint64_t& rounded) {
+  if (decimals < 0 || decimals > kDirectDecimals) return false;
   if ((fpu.status & fpu.control & platform::kExPrecision) == 0) return false;
   if (magnitude.exponent() == 0) {
     // A denormal operand would raise its own flag.
@@ -501,11 +503,9 @@ namespace {
 std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decimals,
                           FixedText& text) {
   if (width > kMaxFixedWidth) width = kMaxFixedWidth;
-  if (decimals >= 0 && decimals <= kDirectDecimals) {
-    std::uint64_t rounded = 0;
-    if (DirectRounded(platform::CurrentFpu(), platform::FpuAbs(value), decimals, rounded)) [[likely]] {
-      return FormatRounded(value.sign(), rounded, static_cast<std::uint32_t>(decimals), width, text);
-    }
+  std::uint64_t rounded = 0;
+  if (DirectRounded(platform::CurrentFpu(), platform::FpuAbs(value), decimals, rounded)) [[likely]] {
+    return FormatRounded(value.sign(), rounded, static_cast<std::uint32_t>(decimals), width, text);
   }
   return FormatFixedGeneral(value, width, decimals, text);
 }
@@ -514,7 +514,7 @@ std::uint32_t FormatFixedInPlace(Extended value, std::int32_t width, std::int32_
                                  char* out) {
   static_assert(std::max(kInPlaceFixedWidth, 18) + 15 <= static_cast<std::int32_t>(kInPlaceFixedRoom));
   std::uint64_t rounded = 0;
-  if (width > kInPlaceFixedWidth || decimals < 0 || decimals > kDirectDecimals ||
+  if (width > kInPlaceFixedWidth ||
       !DirectRounded(platform::CurrentFpu(), platform::FpuAbs(value), decimals, rounded)) {
     return 0;
   }

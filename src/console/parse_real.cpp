@@ -18,9 +18,6 @@ using namespace digit_words;
 
 // At the limit itself m * 10 + d reaches 2^64 - 1 with d = 5.
 constexpr unsigned kLastExactDigit = 5;
-// Below this, m * 10^8 + 99999999 stays below 2^64: a run of up to eight
-// digits can be taken in one step.
-constexpr std::uint64_t kExactRunLimit = 184467440737ULL;
 
 constexpr Extended kTen = Extended::Make(false, Extended::kBias + 3, 0xA000000000000000ULL);
 
@@ -47,7 +44,7 @@ class Mantissa {
 
   // n (1..8) digits at once, `word` holding them from its first byte.
   void AppendRun(std::uint64_t word, unsigned n) {
-    if (!wide_ && exact_ < kExactRunLimit) [[likely]] {
+    if (!wide_ && exact_ <= kRunLimits[n]) [[likely]] {
       exact_ = exact_ * kPowersOfTen[n] + RunValue(word, n);
       return;
     }

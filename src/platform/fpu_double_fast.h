@@ -124,7 +124,9 @@ namespace repair::platform {
                               static_cast<std::uint64_t>((remainder != 0) & (remainder != rest));
   // The extended quotient; a carry out of its 64 bits is the next binade.
   const std::uint64_t sig = quotient + (RoundingIncrement(quotient, extra) & 1U);
-  // Then the store, as FpuToDoubleFast.
+  // Then the store: RoundPackDoubleNormal's step, its tests merged with the
+  // carry test above. Through the shared step it took six more instructions
+  // per value read.
   const std::int32_t biased = exponent - (kBias - 1023);
   const std::uint64_t kept = sig >> 11;
   const std::uint64_t rest_bits = sig << 53;

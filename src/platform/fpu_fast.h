@@ -75,16 +75,10 @@ inline Extended FpuFromDoubleFast(FpuState& state, std::uint64_t double_bits) {
 inline std::uint64_t FpuToDoubleFast(FpuState& state, Extended a) {
   using namespace fpu_detail;
   if (IsNormal(a)) [[likely]] {
-    const std::int32_t biased = static_cast<std::int32_t>(a.exponent()) - (kBias - 1023);
-    const std::uint64_t kept = a.significand >> 11;
-    const std::uint64_t extra = a.significand << 53;
-    const std::uint64_t rounded = kept + (RoundingIncrement(kept, extra) & 1U);
-    if (static_cast<std::uint32_t>(biased - 1) < 0x7FEU && (rounded >> 53) == 0) [[likely]] {
-      const auto flags = static_cast<std::uint16_t>(extra != 0 ? kExPrecision : 0);
-      if (AcceptFast(state, flags)) [[likely]] {
-        return (a.sign() ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(biased) << 52) |
-               (rounded & ((std::uint64_t{1} << 52) - 1));
-      }
+    DoubleResult r{};
+    if (RoundPackDoubleNormal(a.sign(), a.exponent(), a.significand, 0, r) && AcceptFast(state, r.flags))
+        [[likely]] {
+      return r.bits;
     }
   }
   return FpuToDouble(state, a);

@@ -117,19 +117,28 @@ struct DoubleResult {
 DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t sig,
                                  std::uint16_t flags);
 
-inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
-                                    std::uint16_t flags) {
+// RoundPackDouble's common case, shared with the inline stores: true with
+// the result when it is a normal double that does not carry into the next
+// binade; false leaves `result` as it was.
+inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, std::uint64_t sig,
+                                  std::uint16_t flags, DoubleResult& result) {
   // 16383 - 1023: from the extended bias to the double bias; the 11 bits below
   // a double's 53 are the rounding bits.
   const std::int32_t biased = exponent - (kBias - 1023);
   const std::uint64_t kept = sig >> 11;
   const std::uint64_t extra = sig << 53;
   const std::uint64_t rounded = kept + (RoundingIncrement(kept, extra) & 1U);
-  if (static_cast<std::uint32_t>(biased - 1) < 0x7FEU && (rounded >> 53) == 0) [[likely]] {
-    const std::uint64_t bits = (sign ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(biased) << 52) |
-                               (rounded & ((std::uint64_t{1} << 52) - 1));
-    return {bits, static_cast<std::uint16_t>(flags | (extra != 0 ? kExPrecision : 0))};
-  }
+  if (static_cast<std::uint32_t>(biased - 1) >= 0x7FEU || (rounded >> 53) != 0) return false;
+  result.bits = (sign ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(biased) << 52) |
+                (rounded & ((std::uint64_t{1} << 52) - 1));
+  result.flags = static_cast<std::uint16_t>(flags | (extra != 0 ? kExPrecision : 0));
+  return true;
+}
+
+inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
+                                    std::uint16_t flags) {
+  DoubleResult result{};
+  if (RoundPackDoubleNormal(sign, exponent, sig, flags, result)) [[likely]] return result;
   return RoundPackDoubleRare(sign, exponent, sig, flags);
 }
 
@@ -212,8 +221,7 @@ constexpr int CountLeadingZeros(Uint128 value) {
   return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
 }
 
-// Both operands finite and non-zero, significands normalized.
-// The exact sum of finite non-zero operands, rounded once: the core of
+// The exact sum of finite non-zero operands (significands normalized), rounded once: the core of
 // FpuAdd and FpuSubtract, shared with the inline fast path (fpu_fast.h).
 inline Result AddFinite(bool sign_a, Unpacked a, bool sign_b, Unpacked b, std::uint16_t flags) {
   // The larger magnitude first. Selections rather than branches: for varied

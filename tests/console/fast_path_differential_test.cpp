@@ -338,7 +338,6 @@ TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
   }
 }
 
-
 // ReadReal on tokens that lie whole in the buffer, taken where they lie,
 // against skipping, collecting the token (at most 64 bytes) and parsing the
 // copy: same bits, code, fault, flags and read position. Bytes after the
@@ -415,7 +414,6 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
   // The driver's own case, two decimals at width 0, is nearly always taken in place.
   EXPECT_GT(in_place, 1000000 / 4);
 }
-
 
 // Values whose last printed decimal sits on or near a tie, for 0 to 4
 // decimals: t = value * 10^decimals is n + 1/2 + f with |f| up to 1/32, a few
