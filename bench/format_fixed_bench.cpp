@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "console/format_fixed.h"
-#include "platform/fpu.h"
-#include "platform/fpu_state.h"
+#include "x87/fpu.h"
+#include "x87/fpu_state.h"
 
 namespace {
 
-using repair::platform::Extended;
+using repair::x87::Extended;
 
 // Magnitudes 1e-3..1e9, both signs; a quarter of them with two decimals at most,
 // as typed values often have.
@@ -32,10 +32,10 @@ std::vector<double> MixOfDoubles() {
 }
 
 void BM_FormatFixed(benchmark::State& state) {
-  repair::platform::ResetFpu(repair::platform::CurrentFpu(), 0x1332);
+  repair::x87::ResetFpu(repair::x87::CurrentFpu(), 0x1332);
   std::vector<Extended> values;
   for (const double value : MixOfDoubles())
-    values.push_back(repair::platform::FpuFromDouble(repair::platform::CurrentFpu(),
+    values.push_back(repair::x87::FpuFromDouble(repair::x87::CurrentFpu(),
                                                      std::bit_cast<std::uint64_t>(value)));
   repair::console::FixedText text;
   std::size_t i = 0;

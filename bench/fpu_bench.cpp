@@ -7,12 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 
 namespace {
 
-using repair::platform::Extended;
-using repair::platform::FpuState;
+using repair::x87::Extended;
+using repair::x87::FpuState;
 
 constexpr std::size_t kCount = 1024;  // a power of two: the index wraps with a mask
 
@@ -46,7 +46,7 @@ template <Extended (*kOperation)(FpuState&, Extended, Extended)>
 void BM_Emulated(benchmark::State& bench) {
   const Operands& o = TheOperands();
   FpuState fpu;
-  repair::platform::ResetFpu(fpu, 0x1332);
+  repair::x87::ResetFpu(fpu, 0x1332);
   std::size_t i = 0;
   for (auto _ : bench) {
     Extended r = kOperation(fpu, o.a[i], o.b[i]);
@@ -54,17 +54,17 @@ void BM_Emulated(benchmark::State& bench) {
     i = (i + 1) & (kCount - 1);
   }
 }
-BENCHMARK(BM_Emulated<repair::platform::FpuAdd>)->Name("add/emulated");
-BENCHMARK(BM_Emulated<repair::platform::FpuMultiply>)->Name("multiply/emulated");
-BENCHMARK(BM_Emulated<repair::platform::FpuDivide>)->Name("divide/emulated");
+BENCHMARK(BM_Emulated<repair::x87::FpuAdd>)->Name("add/emulated");
+BENCHMARK(BM_Emulated<repair::x87::FpuMultiply>)->Name("multiply/emulated");
+BENCHMARK(BM_Emulated<repair::x87::FpuDivide>)->Name("divide/emulated");
 
 void BM_EmulatedStore(benchmark::State& bench) {
   const Operands& o = TheOperands();
   FpuState fpu;
-  repair::platform::ResetFpu(fpu, 0x1332);
+  repair::x87::ResetFpu(fpu, 0x1332);
   std::size_t i = 0;
   for (auto _ : bench) {
-    std::uint64_t r = repair::platform::FpuToDouble(fpu, o.a[i]);
+    std::uint64_t r = repair::x87::FpuToDouble(fpu, o.a[i]);
     benchmark::DoNotOptimize(r);
     i = (i + 1) & (kCount - 1);
   }
@@ -74,10 +74,10 @@ BENCHMARK(BM_EmulatedStore)->Name("store_double/emulated");
 void BM_EmulatedWiden(benchmark::State& bench) {
   const Operands& o = TheOperands();
   FpuState fpu;
-  repair::platform::ResetFpu(fpu, 0x1332);
+  repair::x87::ResetFpu(fpu, 0x1332);
   std::size_t i = 0;
   for (auto _ : bench) {
-    Extended r = repair::platform::FpuFromDouble(fpu, o.doubles[i]);
+    Extended r = repair::x87::FpuFromDouble(fpu, o.doubles[i]);
     benchmark::DoNotOptimize(r);
     i = (i + 1) & (kCount - 1);
   }

@@ -6,10 +6,10 @@
 #include "app/value_array.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
-#include "platform/extended.h"
-#include "platform/fpu.h"
-#include "platform/fpu_fast.h"
-#include "platform/fpu_state.h"
+#include "x87/extended.h"
+#include "x87/fpu.h"
+#include "x87/fpu_fast.h"
+#include "x87/fpu_state.h"
 #include "runtime/check_io.h"
 
 namespace repair::app {
@@ -17,7 +17,7 @@ namespace repair::app {
 void RunDriver() {
   console::ConsoleOutput& out = console::StdOutput();
   console::ConsoleInput& in = console::StdInput();
-  platform::FpuState& fpu = platform::CurrentFpu();
+  x87::FpuState& fpu = x87::CurrentFpu();
 
   // No line end: the count is typed on the prompt's line.
   console::WriteText(out, "N: ");
@@ -37,9 +37,9 @@ void RunDriver() {
 
   for (std::int32_t i = 1; i <= count; ++i) {
     std::uint64_t cell = 0;
-    platform::Extended value;
+    x87::Extended value;
     // Stored before CheckIo: a value too large for a double faults here.
-    if (!console::ReadRealStored(in, fpu, cell, value)) cell = platform::FpuToDoubleFast(fpu, value);
+    if (!console::ReadRealStored(in, fpu, cell, value)) cell = x87::FpuToDoubleFast(fpu, value);
     values.cells[i] = cell;
     runtime::CheckIo();
   }
@@ -50,7 +50,7 @@ void RunDriver() {
   if (count > 0) ReplaceNegatives(fpu, values.cells, count);
 
   for (std::int32_t i = 1; i <= count; ++i) {
-    console::WriteFixed(out, platform::FpuFromDoubleFast(fpu, values.cells[i]), 0, 2);
+    console::WriteFixed(out, x87::FpuFromDoubleFast(fpu, values.cells[i]), 0, 2);
     console::WriteChar(out, ' ');
     console::EndWrite(out);
     runtime::CheckIo();

@@ -1,7 +1,12 @@
 #include "app/floating_point.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/default_control_word.h"
-#include "platform/fpu_state.h"
+#include "platform/process.h"
+#include "platform/std_io.h"
+#include "x87/fpu_state.h"
 
 namespace repair::app {
 namespace {
@@ -17,6 +22,21 @@ class NoMaskSetting final : public MaskSettingSource {
   void QueryMaskValue(std::uint8_t*, std::uint32_t) override {}
   void CloseKey() override {}
 };
+
+// Nothing sensible can run under a setting the emulation does not have: a
+// line on standard error, and status 3.
+[[noreturn]] void RefuseControlWord(std::uint16_t word) {
+  char line[80];
+  const char* reason = x87::UnsupportedControl(word);
+  const std::size_t length = std::min(std::strlen(reason), sizeof line - 1);
+  std::memcpy(line, reason, length);
+  line[length] = '\n';
+  std::uint32_t written = 0;
+  // Best effort: nothing more can be done when standard error is gone.
+  static_cast<void>(platform::WriteBytes(platform::StdHandle(platform::kStdError), line,
+                                         static_cast<std::uint32_t>(length + 1), &written));
+  platform::ExitProcess(3);
+}
 
 }  // namespace
 
@@ -54,6 +74,8 @@ void InitFloatingPoint(MaskSettingSource& source) {
 
 void InitFloatingPoint() { InitFloatingPoint(PlatformMaskSettingSource()); }
 
-void ResetFloatingPoint() { platform::ResetFpu(platform::CurrentFpu(), DefaultControlWord); }
+void ResetFloatingPoint() {
+  if (!x87::ResetFpu(x87::CurrentFpu(), DefaultControlWord)) RefuseControlWord(DefaultControlWord);
+}
 
 }  // namespace repair::app

@@ -1,17 +1,17 @@
 #include "app/replacement.h"
 
-#include "platform/fpu.h"
-#include "platform/fpu_double_fast.h"
+#include "x87/fpu.h"
+#include "x87/fpu_double_fast.h"
 
 namespace repair::app {
 
-void ReplaceNegatives(platform::FpuState& state, std::uint64_t* cells, std::int32_t count) {
+void ReplaceNegatives(x87::FpuState& state, std::uint64_t* cells, std::int32_t count) {
   std::uint64_t left = 0;  // +0.0: the value as read of the cell before
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::uint64_t saved = cells[i];
     // Ordered test: -0 is not below zero; -inf and negative subnormals are.
-    if (platform::FpuCompareDoubleWithZeroFast(state, saved) == platform::FpuOrder::kLess) {
-      cells[i] = platform::FpuMeanOfDoublesFast(state, left, cells[i + 1]);
+    if (x87::FpuCompareDoubleWithZeroFast(state, saved) == x87::FpuOrder::kLess) {
+      cells[i] = x87::FpuMeanOfDoublesFast(state, left, cells[i + 1]);
     }
     left = saved;
   }

@@ -210,7 +210,7 @@ ScannedReal ScanInBuffer(const ConsoleInput& input) {
 }
 
 // ReadReal for a token that ScanInBuffer did not take.
-platform::Extended ReadRealOtherwise(ConsoleInput& input) {
+x87::Extended ReadRealOtherwise(ConsoleInput& input) {
   // A token that ReadToken would take from the buffer alone, without a
   // refill, is consumed and parsed where it lies.
   if (const std::uint32_t length = TokenInBuffer(input, kRealTokenCap); length != 0) {
@@ -238,8 +238,8 @@ platform::Extended ReadRealOtherwise(ConsoleInput& input) {
 
 }  // namespace
 
-platform::Extended ReadReal(ConsoleInput& input) {
-  if (SkipBlanks(input)) return platform::Extended{};  // +0
+x87::Extended ReadReal(ConsoleInput& input) {
+  if (SkipBlanks(input)) return x87::Extended{};  // +0
   // The common case: a number that ends in the buffer, parsed as it is found.
   // The token is consumed before its value is worked out, which may fault.
   if (const ScannedReal scanned = ScanInBuffer(input); scanned.length != 0) [[likely]] {
@@ -249,10 +249,10 @@ platform::Extended ReadReal(ConsoleInput& input) {
   return ReadRealOtherwise(input);
 }
 
-bool ReadRealStored(ConsoleInput& input, platform::FpuState& fpu, std::uint64_t& bits,
-                    platform::Extended& value) {
+bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits,
+                    x87::Extended& value) {
   if (SkipBlanks(input)) {
-    value = platform::Extended{};
+    value = x87::Extended{};
     return false;
   }
   if (const ScannedReal scanned = ScanInBuffer(input); scanned.length != 0) [[likely]] {

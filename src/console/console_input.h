@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/extended.h"
-#include "platform/fpu_state.h"
+#include "x87/extended.h"
+#include "x87/fpu_state.h"
 #include "platform/std_io.h"
 
 namespace repair::console {
@@ -52,12 +52,12 @@ bool SkipBlanks(ConsoleInput& input);
 std::uint32_t ReadToken(ConsoleInput& input, std::uint8_t* text, std::uint32_t cap);
 
 std::int32_t ReadInteger(ConsoleInput& input);
-platform::Extended ReadReal(ConsoleInput& input);
+x87::Extended ReadReal(ConsoleInput& input);
 // ReadReal, and the store of its value into a double where that store can
 // take a shortcut: true with the double's bits, or false with the value for
 // the caller's own store, which is where a store that faults must fault.
-bool ReadRealStored(ConsoleInput& input, platform::FpuState& fpu, std::uint64_t& bits,
-                    platform::Extended& value);
+bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits,
+                    x87::Extended& value);
 // Discards up to and including the next LF, or up to the end of input.
 void SkipLine(ConsoleInput& input);
 

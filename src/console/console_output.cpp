@@ -119,7 +119,7 @@ namespace {
 
 // WriteFixed for every value that is not formatted in place. Out of line:
 // the registers of its steps would otherwise be saved for every value.
-[[gnu::noinline]] void WriteFixedOtherwise(ConsoleOutput& output, platform::Extended value,
+[[gnu::noinline]] void WriteFixedOtherwise(ConsoleOutput& output, x87::Extended value,
                                            std::int32_t width, std::int32_t decimals) {
   if (!EnsureOpen(output)) return;
   if (width > kMaxFixedWidth) AppendBlanks(output, std::int64_t{width} - kMaxFixedWidth);
@@ -130,7 +130,7 @@ namespace {
 
 }  // namespace
 
-void WriteFixed(ConsoleOutput& output, platform::Extended value, std::int32_t width,
+void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
                 std::int32_t decimals) {
   static_assert(kOutputSlack >= kInPlaceFixedRoom);
   if (output.open) [[likely]] {

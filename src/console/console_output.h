@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/extended.h"
+#include "x87/extended.h"
 #include "platform/std_io.h"
 
 namespace repair::console {
@@ -64,7 +64,7 @@ inline void WriteChar(ConsoleOutput& output, std::uint8_t byte) {
   WriteCharPushing(output, byte);
 }
 // Above width 255 the extra blanks come first, so the text stays right-aligned.
-void WriteFixed(ConsoleOutput& output, platform::Extended value, std::int32_t width,
+void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
                 std::int32_t decimals);
 // CR LF, then what EndWrite does.
 void WriteLineEnd(ConsoleOutput& output);

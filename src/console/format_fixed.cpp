@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "console/scale_power_of_ten.h"
-#include "platform/fpu.h"
-#include "platform/fpu_fast.h"
-#include "platform/fpu_state.h"
-#include "platform/invariant_division.h"
+#include "x87/fpu.h"
+#include "x87/fpu_fast.h"
+#include "x87/fpu_state.h"
+#include "x87/invariant_division.h"
 
 namespace repair::console {
 namespace {
 
-using platform::Extended;
+using x87::Extended;
 
 constexpr std::uint64_t kTenTo17 = 100000000000000000ULL;
 constexpr std::uint64_t kTenTo18 = 1000000000000000000ULL;
@@ -129,7 +129,7 @@ constexpr std::array<NormalizedPower, 19> kNormalizedPowers = [] {
   for (std::size_t j = 0; j < powers.size(); ++j) {
     const auto shift = static_cast<unsigned>(std::countl_zero(kPowersOfTen[j]));
     const std::uint64_t divisor = kPowersOfTen[j] << shift;
-    powers[j] = {divisor, platform::InvariantReciprocal(divisor), shift};
+    powers[j] = {divisor, x87::InvariantReciprocal(divisor), shift};
   }
   return powers;
 }();
@@ -142,7 +142,7 @@ std::uint64_t DivideByPowerOfTen(std::uint64_t n, std::size_t j) {
   const std::uint64_t high = n >> (64U - power.shift);
   const std::uint64_t low = n << power.shift;
   std::uint64_t remainder = 0;
-  return platform::DivideByInvariant(high, low, power.divisor, power.reciprocal, remainder);
+  return x87::DivideByInvariant(high, low, power.divisor, power.reciprocal, remainder);
 }
 
 // Places 0 to last_place (below 18) of MakeDigits' string, read as one number.
@@ -341,10 +341,10 @@ constexpr std::uint64_t kDirectLimit = 10000000000000000ULL;
 // The steps can raise no condition but the precision flag on a normal value
 // below that bound, or on a zero: the direct form is taken only when that
 // flag is masked and raised already, so the unit ends as the steps leave it.
-bool DirectRounded(const platform::FpuState& fpu, Extended magnitude, std::int32_t decimals,
+bool DirectRounded(const x87::FpuState& fpu, Extended magnitude, std::int32_t decimals,
                    std::uint64_t& rounded) {
   if (decimals < 0 || decimals > kDirectDecimals) return false;
-  if ((fpu.status & fpu.control & platform::kExPrecision) == 0) return false;
+  if ((fpu.status & fpu.control & x87::kExPrecision) == 0) return false;
   if (magnitude.exponent() == 0) {
     // A denormal operand would raise its own flag.
     if (magnitude.significand != 0) return false;
@@ -379,18 +379,18 @@ bool DirectRounded(const platform::FpuState& fpu, Extended magnitude, std::int32
 }
 
 // ScaledDigits on a given unit, inline for the fixed form's common path.
-inline std::uint64_t ScaledDigitsOn(platform::FpuState& fpu, Extended mantissa) {
-  const Extended y = platform::FpuMultiplyFast(fpu, mantissa, kTenTo17Extended);
+inline std::uint64_t ScaledDigitsOn(x87::FpuState& fpu, Extended mantissa) {
+  const Extended y = x87::FpuMultiplyFast(fpu, mantissa, kTenTo17Extended);
   // Below 16 * 10^17 < 2^64, integral and non-negative.
-  const Extended integral = platform::FpuRoundToIntegerFast(fpu, y);
+  const Extended integral = x87::FpuRoundToIntegerFast(fpu, y);
   if (integral.exponent() == 0) return 0;
-  return integral.significand >> static_cast<unsigned>(63 - platform::FpuBinaryExponent(integral));
+  return integral.significand >> static_cast<unsigned>(63 - x87::FpuBinaryExponent(integral));
 }
 
 // ScaleDecimal's steps on the caller's own variables.
 inline void ScaleDecimalSteps(Extended& mantissa, std::int32_t& exponent) {
   while (!IsZero(mantissa)) {
-    const std::int32_t e = platform::FpuBinaryExponent(mantissa);
+    const std::int32_t e = x87::FpuBinaryExponent(mantissa);
     // 19728/65536 is just below log10 2, so a step never overshoots. C++20
     // shifts a negative value arithmetically: the floor, for negative e too.
     const std::int32_t k = (e * 19728) >> 16;
@@ -409,7 +409,7 @@ DecimalScaled ScaleDecimal(Extended magnitude) {
 }
 
 std::uint64_t ScaledDigits(Extended mantissa) {
-  return ScaledDigitsOn(platform::CurrentFpu(), mantissa);
+  return ScaledDigitsOn(x87::CurrentFpu(), mantissa);
 }
 
 void MakeDigits(Extended mantissa, std::int32_t last_place, DigitString& digits) {
@@ -442,7 +442,7 @@ namespace {
 [[gnu::noinline]] std::uint32_t FormatFixedGeneral(Extended value, std::int32_t width,
                                                    std::int32_t decimals, FixedText& text) {
   const bool negative = value.sign();
-  const Extended magnitude = platform::FpuAbs(value);
+  const Extended magnitude = x87::FpuAbs(value);
   // An unnormal (integer bit clear above the least exponent) is no number to
   // the unit: any arithmetic on it faults as invalid, so it prints as "Nan".
   const bool unnormal =
@@ -453,12 +453,12 @@ namespace {
   if (decimals < 0) return FormatExponent(negative, ScaleDecimal(magnitude), width, text);
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
 
-  platform::FpuState& fpu = platform::CurrentFpu();
+  x87::FpuState& fpu = x87::CurrentFpu();
   // The scaled value in two plain variables: a DecimalScaled in memory costs
   // a stall per value where its 16-bit half is reloaded as part of a word.
   std::int32_t exponent = 0;
   Extended mantissa = magnitude;
-  if (platform::FpuCompareFast(fpu, magnitude, kTen) != platform::FpuOrder::kLess) {
+  if (x87::FpuCompareFast(fpu, magnitude, kTen) != x87::FpuOrder::kLess) {
     ScaleDecimalSteps(mantissa, exponent);
     // From 2^120 up the first step alone gives k >= 36.
     if (exponent > kMaxFixedExponent) {
@@ -504,7 +504,7 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
                           FixedText& text) {
   if (width > kMaxFixedWidth) width = kMaxFixedWidth;
   std::uint64_t rounded = 0;
-  if (DirectRounded(platform::CurrentFpu(), platform::FpuAbs(value), decimals, rounded)) [[likely]] {
+  if (DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, rounded)) [[likely]] {
     return FormatRounded(value.sign(), rounded, static_cast<std::uint32_t>(decimals), width, text);
   }
   return FormatFixedGeneral(value, width, decimals, text);
@@ -515,7 +515,7 @@ std::uint32_t FormatFixedInPlace(Extended value, std::int32_t width, std::int32_
   static_assert(std::max(kInPlaceFixedWidth, 18) + 15 <= static_cast<std::int32_t>(kInPlaceFixedRoom));
   std::uint64_t rounded = 0;
   if (width > kInPlaceFixedWidth ||
-      !DirectRounded(platform::CurrentFpu(), platform::FpuAbs(value), decimals, rounded)) {
+      !DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, rounded)) {
     return 0;
   }
   return FormatRoundedFast(value.sign(), rounded, static_cast<std::uint32_t>(decimals), width, out);

@@ -8,12 +8,12 @@
 
 #include "console/digit_words.h"
 #include "console/scale_power_of_ten.h"
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 
 namespace repair::console {
 namespace {
 
-using platform::Extended;
+using x87::Extended;
 using namespace digit_words;
 
 // At the limit itself m * 10 + d reaches 2^64 - 1 with d = 5.
@@ -33,13 +33,13 @@ class Mantissa {
         exact_ = exact_ * 10 + digit;
         return;
       }
-      value_ = platform::FpuFromUint64(exact_);
+      value_ = x87::FpuFromUint64(exact_);
       wide_ = true;
     }
-    platform::FpuState& fpu = platform::CurrentFpu();
-    value_ = platform::FpuMultiply(fpu, value_, kTen);
+    x87::FpuState& fpu = x87::CurrentFpu();
+    value_ = x87::FpuMultiply(fpu, value_, kTen);
     value_ =
-        platform::FpuAdd(fpu, value_, platform::FpuFromInt32(static_cast<std::int32_t>(digit)));
+        x87::FpuAdd(fpu, value_, x87::FpuFromInt32(static_cast<std::int32_t>(digit)));
   }
 
   // n (1..8) digits at once, `word` holding them from its first byte.
@@ -51,7 +51,7 @@ class Mantissa {
     for (unsigned k = 0; k < n; ++k) Append(static_cast<unsigned>((word >> (8 * k)) & 0xFFU) - '0');
   }
 
-  Extended Value() const { return wide_ ? value_ : platform::FpuFromUint64(exact_); }
+  Extended Value() const { return wide_ ? value_ : x87::FpuFromUint64(exact_); }
 
  private:
   std::uint64_t exact_ = 0;  // m while !wide_; +0 to start with
@@ -117,7 +117,7 @@ ParsedReal Parse(const std::uint8_t* bytes, std::size_t size, std::size_t readab
 
   const std::uint32_t total = exponent - fraction_digits;
   Extended value = ScaleByPowerOfTen(m.Value(), static_cast<std::int32_t>(total));
-  if (negative) value = platform::FpuNegate(value);  // a zero becomes -0
+  if (negative) value = x87::FpuNegate(value);  // a zero becomes -0
   return {value, true};
 }
 

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/extended.h"
+#include "x87/extended.h"
 
 namespace repair::console {
 
 struct ParsedReal {
   // When invalid: the mantissa accumulated up to the failure, unscaled and
   // unsigned, so that a caller's store of it cannot fault.
-  platform::Extended value;
+  x87::Extended value;
   bool valid = false;
 };
 

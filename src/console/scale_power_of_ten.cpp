@@ -3,9 +3,9 @@
 #include <array>
 
 #include "console/scale_power_of_ten_tables.h"
-#include "platform/fpu.h"
-#include "platform/fpu_fast.h"
-#include "platform/invariant_division.h"
+#include "x87/fpu.h"
+#include "x87/fpu_fast.h"
+#include "x87/invariant_division.h"
 
 namespace repair::console {
 namespace {
@@ -14,43 +14,41 @@ namespace {
 // smallest subnormal, whatever the mantissa: the tables stop just short of it.
 constexpr std::int32_t kScaleLimit = 5120;
 
-constexpr platform::Extended kPositiveInfinity =
-    platform::Extended::Make(false, platform::Extended::kMaxExponent, platform::Extended::kIntegerBit);
-constexpr platform::Extended kPositiveZero{};
+constexpr x87::Extended kPositiveInfinity =
+    x87::Extended::Make(false, x87::Extended::kMaxExponent, x87::Extended::kIntegerBit);
+constexpr x87::Extended kPositiveZero{};
 
 }  // namespace
 
 const std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals = [] {
   std::array<std::uint64_t, kSmallPowerCount> reciprocals{};
   for (std::size_t k = 0; k < reciprocals.size(); ++k)
-    reciprocals[k] = platform::InvariantReciprocal(kSmallPowersOfTen[k].significand);
+    reciprocals[k] = x87::InvariantReciprocal(kSmallPowersOfTen[k].significand);
   return reciprocals;
 }();
 
 // Three factors at most, smallest first, so an intermediate overflows only
 // when the result does.
-platform::Extended ScaleInSteps(platform::Extended x, std::int32_t e) {
+x87::Extended ScaleInSteps(x87::Extended x, std::int32_t e) {
   if (e >= kScaleLimit) return kPositiveInfinity;
   if (e <= -kScaleLimit) return kPositiveZero;  // also INT32_MIN, whose magnitude has no int32
 
-  platform::FpuState& fpu = platform::CurrentFpu();
+  x87::FpuState& fpu = x87::CurrentFpu();
   const bool divide = e < 0;
   const std::int32_t n = divide ? -e : e;
-  const auto apply = [&](platform::Extended factor) {
-    x = divide ? platform::FpuDivideFast(fpu, x, factor) : platform::FpuMultiplyFast(fpu, x, factor);
-  };
   // Entry 0 too: one multiplication or division by 1.
   const auto small = static_cast<std::size_t>(n % 32);
+  const auto medium = static_cast<std::size_t>((n / 32) % 16);
+  const auto large = static_cast<std::size_t>(n / 512);  // n < 5120, so at most entry 9
   if (divide) {
-    x = platform::FpuDivideByInvariantFast(fpu, x, kSmallPowersOfTen[small], kSmallReciprocals[small]);
+    x = x87::FpuDivideByInvariantFast(fpu, x, kSmallPowersOfTen[small], kSmallReciprocals[small]);
+    if (medium != 0) x = x87::FpuDivideFast(fpu, x, kMediumPowersOfTen[medium]);
+    if (large != 0) x = x87::FpuDivideFast(fpu, x, kLargePowersOfTen[large]);
   } else {
-    x = platform::FpuMultiplyFast(fpu, x, kSmallPowersOfTen[small]);
+    x = x87::FpuMultiplyFast(fpu, x, kSmallPowersOfTen[small]);
+    if (medium != 0) x = x87::FpuMultiplyFast(fpu, x, kMediumPowersOfTen[medium]);
+    if (large != 0) x = x87::FpuMultiplyFast(fpu, x, kLargePowersOfTen[large]);
   }
-  if (n >= 32) {
-    const std::int32_t k = (n / 32) % 16;
-    if (k != 0) apply(kMediumPowersOfTen[k]);
-  }
-  if (n >= 512) apply(kLargePowersOfTen[n / 512]);  // n < 5120, so at most entry 9
   return x;
 }
 

@@ -8,9 +8,10 @@
 #include <cstdint>
 
 #include "console/scale_power_of_ten_tables.h"
-#include "platform/extended.h"
-#include "platform/fpu_fast.h"
-#include "platform/fpu_state.h"
+#include "x87/charged_address.h"
+#include "x87/extended.h"
+#include "x87/fpu_fast.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console {
 
@@ -18,21 +19,24 @@ namespace repair::console {
 // the common case when reading and printing, becomes two multiplications.
 extern const std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals;
 
-// Every e that ScaleByPowerOfTen does not take inline.
-platform::Extended ScaleInSteps(platform::Extended x, std::int32_t e);
+// Every e that ScaleByPowerOfTen does not take inline: the only steps of a
+// conversion that can fault (overflow). Kept as one body that no caller
+// inlines or clones, so that a fault is charged to one place whichever path
+// a number took to get here.
+REPAIR_OPAQUE x87::Extended ScaleInSteps(x87::Extended x, std::int32_t e);
 
 // Inline, as reading and printing call it once per value: a call costs as
 // much again as the one table step it almost always is.
-inline platform::Extended ScaleByPowerOfTen(platform::Extended x, std::int32_t e) {
+inline x87::Extended ScaleByPowerOfTen(x87::Extended x, std::int32_t e) {
   // One factor from the small table, given the same steps as the general case.
   if (e < 0 && e > -kSmallPowerCount) [[likely]] {
     const auto k = static_cast<std::size_t>(-e);
-    return platform::FpuDivideByInvariantFast(platform::CurrentFpu(), x, kSmallPowersOfTen[k],
+    return x87::FpuDivideByInvariantFast(x87::CurrentFpu(), x, kSmallPowersOfTen[k],
                                               kSmallReciprocals[k]);
   }
   if (e == 0) return x;
   if (e > 0 && e < kSmallPowerCount) {
-    return platform::FpuMultiplyFast(platform::CurrentFpu(), x,
+    return x87::FpuMultiplyFast(x87::CurrentFpu(), x,
                                      kSmallPowersOfTen[static_cast<std::size_t>(e)]);
   }
   return ScaleInSteps(x, e);

@@ -4,13 +4,13 @@
 
 namespace repair::console {
 namespace {
-constexpr platform::Extended Make(std::uint16_t exponent, std::uint64_t significand) {
-  return platform::Extended::Make(false, exponent, significand);
+constexpr x87::Extended Make(std::uint16_t exponent, std::uint64_t significand) {
+  return x87::Extended::Make(false, exponent, significand);
 }
 }  // namespace
 
 // 10^k, k = 0..31 (exact up to 10^27).
-const platform::Extended kSmallPowersOfTen[kSmallPowerCount] = {
+const x87::Extended kSmallPowersOfTen[kSmallPowerCount] = {
     Make(0x3FFF, 0x8000000000000000ULL),  // 1e0
     Make(0x4002, 0xA000000000000000ULL),  // 1e1
     Make(0x4005, 0xC800000000000000ULL),  // 1e2
@@ -46,7 +46,7 @@ const platform::Extended kSmallPowersOfTen[kSmallPowerCount] = {
 };
 
 // 10^(32k), k = 0..15; entry 0 is never used (k = 0 skips the step).
-const platform::Extended kMediumPowersOfTen[kMediumPowerCount] = {
+const x87::Extended kMediumPowersOfTen[kMediumPowerCount] = {
     Make(0x3FFF, 0x8000000000000000ULL),  // 1e0
     Make(0x4069, 0x9DC5ADA82B70B59EULL),  // 1e32
     Make(0x40D3, 0xC2781F49FFCFA6D5ULL),  // 1e64
@@ -66,7 +66,7 @@ const platform::Extended kMediumPowersOfTen[kMediumPowerCount] = {
 };
 
 // 10^(512k), k = 0..9; entry 0 is never used (below 512 there is no large step).
-const platform::Extended kLargePowersOfTen[kLargePowerCount] = {
+const x87::Extended kLargePowersOfTen[kLargePowerCount] = {
     Make(0x3FFF, 0x8000000000000000ULL),  // 1e0
     Make(0x46A3, 0xE319A0AEA60E91C7ULL),  // 1e512
     Make(0x4D48, 0xC976758681750C17ULL),  // 1e1024

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/extended.h"
+#include "x87/extended.h"
 
 namespace repair::console {
 
@@ -13,8 +13,8 @@ inline constexpr std::int32_t kSmallPowerCount = 32;   // 10^0 .. 10^31
 inline constexpr std::int32_t kMediumPowerCount = 16;  // 10^(32k), k = 1..15 used
 inline constexpr std::int32_t kLargePowerCount = 10;   // 10^(512k), k = 1..9 used
 
-extern const platform::Extended kSmallPowersOfTen[kSmallPowerCount];
-extern const platform::Extended kMediumPowersOfTen[kMediumPowerCount];
-extern const platform::Extended kLargePowersOfTen[kLargePowerCount];
+extern const x87::Extended kSmallPowersOfTen[kSmallPowerCount];
+extern const x87::Extended kMediumPowersOfTen[kMediumPowerCount];
+extern const x87::Extended kLargePowersOfTen[kLargePowerCount];
 
 }  // namespace repair::console

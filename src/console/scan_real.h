@@ -8,10 +8,10 @@
 
 #include "console/digit_words.h"
 #include "console/scale_power_of_ten.h"
-#include "platform/extended.h"
-#include "platform/fpu.h"
-#include "platform/fpu_double_fast.h"
-#include "platform/fpu_state.h"
+#include "x87/extended.h"
+#include "x87/fpu.h"
+#include "x87/fpu_double_fast.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console {
 
@@ -28,19 +28,19 @@ struct ScannedReal {
   std::uint64_t mantissa = 0;
 
   // ParseReal's value of the token. May fault with overflow.
-  platform::Extended Value() const {
-    const platform::Extended value = ScaleByPowerOfTen(platform::FpuFromUint64(mantissa), scale);
-    return negative ? platform::FpuNegate(value) : value;  // a zero becomes -0
+  x87::Extended Value() const {
+    const x87::Extended value = ScaleByPowerOfTen(x87::FpuFromUint64(mantissa), scale);
+    return negative ? x87::FpuNegate(value) : value;  // a zero becomes -0
   }
 
   // FpuToDouble(fpu, Value()) in one step, where it takes no general step:
   // a mantissa divided by a power of ten of the small table (10^0 for no
   // scale, a division that is exact), rounded twice. False leaves the unit
   // as it was.
-  bool StoreFast(platform::FpuState& fpu, std::uint64_t& bits) const {
+  bool StoreFast(x87::FpuState& fpu, std::uint64_t& bits) const {
     if (mantissa == 0 || scale > 0 || scale <= -kSmallPowerCount) return false;
     const auto k = static_cast<std::size_t>(-scale);
-    if (!platform::FpuQuotientToDoubleFast(fpu, mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
+    if (!x87::FpuQuotientToDoubleFast(fpu, mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
       return false;
     bits |= static_cast<std::uint64_t>(negative) << 63;
     return true;

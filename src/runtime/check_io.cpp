@@ -8,8 +8,7 @@ namespace repair::runtime {
 
 void RaisePendingIoError() {
   // Charged to the caller, just after its call in CheckIo.
-  RaiseRunError(RunErrorKind::kInOutError,
-                reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+  RaiseRunError(RunErrorKind::kInOutError, REPAIR_CALLER_ADDRESS());
 }
 
 }  // namespace repair::runtime

@@ -10,9 +10,7 @@
 
 namespace repair::runtime {
 
-std::uintptr_t CurrentCodeAddress() {
-  return reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-}
+std::uintptr_t CurrentCodeAddress() { return REPAIR_CALLER_ADDRESS(); }
 
 void RaiseError(TObject* error, std::uintptr_t address) { TopLevelHandler(error, address); }
 

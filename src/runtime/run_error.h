@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "x87/charged_address.h"
+
 namespace repair::runtime {
 
 enum class RunErrorKind : std::uint8_t {
@@ -27,6 +29,6 @@ enum class RunErrorKind : std::uint8_t {
 
 // The address of the code just after the call of this function in its caller:
 // the position to charge an error to.
-[[gnu::noinline]] std::uintptr_t CurrentCodeAddress();
+REPAIR_OPAQUE std::uintptr_t CurrentCodeAddress();
 
 }  // namespace repair::runtime

@@ -10,6 +10,8 @@
 #include "runtime/error_report.h"
 #include "runtime/error_tables.h"
 #include "runtime/exit_status.h"
+#include "runtime/float_fault.h"
+#include "x87/fpu_fault.h"
 #include "runtime/run_error.h"
 #include "runtime/top_level_handler.h"
 
@@ -67,6 +69,7 @@ void StartUp(const FloatingPointSteps& steps) {
   platform::RecordOwnModule();
   SetFloatingPointReset(steps.reset);
   platform::SetFaultHandler(&TopLevelHandler);
+  x87::SetFpuFaultHandler(&DeliverFloatFault);
   platform::InstallSignalHandlers();
   // An initialisation that fails raises straight to the handler, whose report
   // or fallback terminates and so finalises the units begun so far.

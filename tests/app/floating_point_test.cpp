@@ -11,10 +11,11 @@
 
 #include "app/default_control_word.h"
 #include "app/replacement.h"
-#include "platform/extended.h"
+#include "x87/extended.h"
 #include "platform/fault.h"
-#include "platform/fpu.h"
-#include "platform/fpu_state.h"
+#include "runtime/float_fault.h"
+#include "x87/fpu.h"
+#include "x87/fpu_state.h"
 
 namespace repair::app {
 namespace {
@@ -151,47 +152,47 @@ TEST_F(Environment, PlatformHasNoSettingSoTheWordStaysDefault) {
   EXPECT_FALSE(KeyboardTestPasses(PlatformMaskSettingSource()));
   InitFloatingPoint();
   EXPECT_EQ(DefaultControlWord, 0x1332);
-  EXPECT_EQ(platform::CurrentFpu().control, 0x1332);
+  EXPECT_EQ(x87::CurrentFpu().control, 0x1332);
 }
 
 TEST_F(Environment, InitLoadsTheSettingIntoTheUnit) {
   FakeSource source;
   source.value = std::vector<std::uint8_t>{0x3F, 0, 0, 0};
-  platform::CurrentFpu().status = platform::kExPrecision;
+  x87::CurrentFpu().status = x87::kExPrecision;
   InitFloatingPoint(source);
   EXPECT_EQ(DefaultControlWord, 0x133F);
-  EXPECT_EQ(platform::CurrentFpu().control, 0x133F);
-  EXPECT_EQ(platform::CurrentFpu().status, 0);
+  EXPECT_EQ(x87::CurrentFpu().control, 0x133F);
+  EXPECT_EQ(x87::CurrentFpu().status, 0);
 }
 
 TEST_F(Environment, ResetClearsFlagsAndLoadsTheDefaultWord) {
-  platform::CurrentFpu().control = 0x037F;
-  platform::CurrentFpu().status = platform::kExAll;
+  x87::CurrentFpu().control = 0x037F;
+  x87::CurrentFpu().status = x87::kExAll;
   ResetFloatingPoint();
-  EXPECT_EQ(platform::CurrentFpu().control, 0x1332);
-  EXPECT_EQ(platform::CurrentFpu().status, 0);
+  EXPECT_EQ(x87::CurrentFpu().control, 0x1332);
+  EXPECT_EQ(x87::CurrentFpu().status, 0);
 }
 
 constexpr std::uint64_t kPlusInf = 0x7FF0000000000000;
 constexpr std::uint64_t kMinusInf = 0xFFF0000000000000;
 constexpr std::uint64_t kMinusOne = 0xBFF0000000000000;
 // About 1e400: far above the double range, well inside the extended one.
-constexpr platform::Extended kHuge =
-    platform::Extended::Make(false, platform::Extended::kBias + 1329, platform::Extended::kIntegerBit);
+constexpr x87::Extended kHuge =
+    x87::Extended::Make(false, x87::Extended::kBias + 1329, x87::Extended::kIntegerBit);
 
 bool IsNan(std::uint64_t bits) {
   return (bits & kPlusInf) == kPlusInf && (bits & 0x000FFFFFFFFFFFFF) != 0;
 }
 
 TEST(AllMasked, OverflowingStoreGivesInfinity) {
-  platform::FpuState state;
+  x87::FpuState state;
   state.control = 0x133F;
-  EXPECT_EQ(platform::FpuToDouble(state, kHuge), kPlusInf);
-  EXPECT_EQ(platform::FpuToDouble(state, platform::FpuNegate(kHuge)), kMinusInf);
+  EXPECT_EQ(x87::FpuToDouble(state, kHuge), kPlusInf);
+  EXPECT_EQ(x87::FpuToDouble(state, x87::FpuNegate(kHuge)), kMinusInf);
 }
 
 TEST(AllMasked, OppositeInfinitiesGiveNanInTheCell) {
-  platform::FpuState state;
+  x87::FpuState state;
   state.control = 0x133F;
   std::uint64_t cells[] = {0, kPlusInf, kMinusOne, kMinusInf, 0};
   ReplaceNegatives(state, cells, 3);
@@ -209,17 +210,23 @@ TEST(AllMasked, OppositeInfinitiesGiveNanInTheCell) {
   _exit(9);
 }
 
-void StoreHugeUnderDefaultWord() {
+// The unit's faults reach the platform's dispatch as in the program.
+void CatchFaultsAsTheProgramDoes() {
+  x87::SetFpuFaultHandler(&runtime::DeliverFloatFault);
   platform::SetFaultHandler(ReportFaultCode);
-  platform::FpuState state;
+}
+
+void StoreHugeUnderDefaultWord() {
+  CatchFaultsAsTheProgramDoes();
+  x87::FpuState state;
   state.control = kInitialControlWord;
-  platform::FpuToDouble(state, kHuge);
+  x87::FpuToDouble(state, kHuge);
   _exit(0);
 }
 
 void MeanOfOppositeInfinitiesUnderDefaultWord() {
-  platform::SetFaultHandler(ReportFaultCode);
-  platform::FpuState state;
+  CatchFaultsAsTheProgramDoes();
+  x87::FpuState state;
   state.control = kInitialControlWord;
   std::uint64_t cells[] = {0, kPlusInf, kMinusOne, kMinusInf, 0};
   ReplaceNegatives(state, cells, 3);

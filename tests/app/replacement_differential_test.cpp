@@ -11,15 +11,15 @@
 
 #include "app/replacement.h"
 #include "console/fpu_fixture.h"
-#include "platform/extended.h"
-#include "platform/fpu.h"
-#include "platform/fpu_state.h"
+#include "x87/extended.h"
+#include "x87/fpu.h"
+#include "x87/fpu_state.h"
 
 namespace repair::app {
 namespace {
 
 using console::testing::FaultCaught;
-using platform::Extended;
+using x87::Extended;
 
 constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
 constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
@@ -28,17 +28,17 @@ constexpr std::uint64_t kQuiet = std::uint64_t{1} << 51;
 
 // The pass as its steps read: widen, compare with +0, and for a value below
 // it widen both neighbours as read, add, multiply by 0.5, store.
-void ReferenceReplace(platform::FpuState& state, std::uint64_t* cells, std::int32_t count) {
+void ReferenceReplace(x87::FpuState& state, std::uint64_t* cells, std::int32_t count) {
   constexpr Extended kHalf = Extended::Make(false, Extended::kBias - 1, Extended::kIntegerBit);
   std::uint64_t left = 0;
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::uint64_t saved = cells[i];
-    const Extended value = platform::FpuFromDouble(state, saved);
-    if (platform::FpuCompare(state, value, Extended{}) == platform::FpuOrder::kLess) {
-      const Extended a = platform::FpuFromDouble(state, left);
-      const Extended b = platform::FpuFromDouble(state, cells[i + 1]);
-      const Extended sum = platform::FpuAdd(state, a, b);
-      cells[i] = platform::FpuToDouble(state, platform::FpuMultiply(state, sum, kHalf));
+    const Extended value = x87::FpuFromDouble(state, saved);
+    if (x87::FpuCompare(state, value, Extended{}) == x87::FpuOrder::kLess) {
+      const Extended a = x87::FpuFromDouble(state, left);
+      const Extended b = x87::FpuFromDouble(state, cells[i + 1]);
+      const Extended sum = x87::FpuAdd(state, a, b);
+      cells[i] = x87::FpuToDouble(state, x87::FpuMultiply(state, sum, kHalf));
     }
     left = saved;
   }
@@ -55,13 +55,13 @@ struct Outcome {
 template <typename Pass>
 Outcome RunPass(std::uint16_t control, std::vector<std::uint64_t> cells, Pass pass) {
   Outcome outcome;
-  platform::FpuState state;
+  x87::FpuState state;
   state.control = control;
   try {
     pass(state, cells.data(), static_cast<std::int32_t>(cells.size() - 2));
   } catch (const FaultCaught& fault) {
     outcome.faulted = true;
-    outcome.code = fault.code;
+    outcome.code = fault.condition;
   }
   outcome.cells = std::move(cells);
   outcome.status = state.status;

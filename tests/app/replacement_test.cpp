@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/default_control_word.h"
-#include "platform/fpu_state.h"
+#include "x87/fpu_state.h"
 
 namespace repair::app {
 namespace {
@@ -31,7 +31,7 @@ struct Case {
 std::vector<std::uint64_t> Replace(const std::vector<std::uint64_t>& values) {
   std::vector<std::uint64_t> cells(values.size() + 2, 0);
   std::copy(values.begin(), values.end(), cells.begin() + 1);
-  platform::FpuState state;
+  x87::FpuState state;
   state.control = kInitialControlWord;
   ReplaceNegatives(state, cells.data(), static_cast<std::int32_t>(values.size()));
   EXPECT_EQ(cells.front(), 0U);

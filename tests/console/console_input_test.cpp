@@ -23,7 +23,7 @@
 namespace repair::console {
 namespace {
 
-using platform::Extended;
+using x87::Extended;
 
 constexpr Extended X(std::uint16_t sign_exponent, std::uint64_t significand) {
   return Extended{significand, sign_exponent};

@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "console/pending_io_error.h"
-#include "platform/fpu.h"
-#include "platform/fpu_state.h"
+#include "x87/fpu.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console {
 namespace {
@@ -265,12 +265,12 @@ TEST_F(ConsoleOutputTest, ClosedChannelIsNeitherPushedNorOpenedByEndOrFlush) {
 }
 
 TEST_F(ConsoleOutputTest, WriteFixedAboveWidth255PutsTheExtraBlanksFirst) {
-  platform::FpuState& fpu = platform::CurrentFpu();
-  const platform::FpuState saved = fpu;
-  platform::ResetFpu(fpu, 0x1332);
+  x87::FpuState& fpu = x87::CurrentFpu();
+  const x87::FpuState saved = fpu;
+  x87::ResetFpu(fpu, 0x1332);
   // 123.456
-  WriteFixed(output_, platform::FpuFromDouble(fpu, 0x405EDD2F1A9FBE77ULL), 300, 2);
-  WriteFixed(output_, platform::FpuFromDouble(fpu, 0x3FF0000000000000ULL), 256, 2);
+  WriteFixed(output_, x87::FpuFromDouble(fpu, 0x405EDD2F1A9FBE77ULL), 300, 2);
+  WriteFixed(output_, x87::FpuFromDouble(fpu, 0x3FF0000000000000ULL), 256, 2);
   fpu = saved;
   FlushOutput(output_);
   std::string all;
@@ -282,17 +282,17 @@ TEST_F(ConsoleOutputTest, WriteFixedAboveWidth255PutsTheExtraBlanksFirst) {
 // text goes in as any text: one that fills the buffer is pushed at once and
 // the rest follows; a push that fails drops the rest.
 TEST_F(ConsoleOutputTest, WriteFixedAtTheBufferEndFollowsTheAppendRules) {
-  platform::FpuState& fpu = platform::CurrentFpu();
-  const platform::FpuState saved = fpu;
-  platform::ResetFpu(fpu, 0x1332);
-  const platform::Extended value = platform::FpuFromDouble(fpu, std::bit_cast<std::uint64_t>(1234567.891));
+  x87::FpuState& fpu = x87::CurrentFpu();
+  const x87::FpuState saved = fpu;
+  x87::ResetFpu(fpu, 0x1332);
+  const x87::Extended value = x87::FpuFromDouble(fpu, std::bit_cast<std::uint64_t>(1234567.891));
   const std::string text = "  1234567.89";
   for (const bool raised : {false, true}) {
     for (std::uint32_t head = 100; head <= kOutputBufferSize; ++head) {
       output_.fill = 0;
       WriteText(output_, Repeat('h', std::min(head, kOutputBufferSize - 1)));
       if (head == kOutputBufferSize) WriteChar(output_, 'h');
-      fpu.status = raised ? platform::kExPrecision : 0;
+      fpu.status = raised ? x87::kExPrecision : 0;
       WriteFixed(output_, value, 12, 2);
       const std::string all = Repeat('h', head) + text;
       if (all.size() >= kOutputBufferSize) {
@@ -312,7 +312,7 @@ TEST_F(ConsoleOutputTest, WriteFixedAtTheBufferEndFollowsTheAppendRules) {
     PendingIoError() = 0;
     output_.fill = 0;
     WriteText(output_, Repeat('h', 120));
-    fpu.status = raised ? platform::kExPrecision : 0;
+    fpu.status = raised ? x87::kExPrecision : 0;
     WriteFixed(output_, value, 12, 2);
     EXPECT_NE(PendingIoError(), 0) << raised;
     EXPECT_EQ(output_.fill, 0U) << raised;

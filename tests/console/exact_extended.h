@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/extended.h"
+#include "x87/extended.h"
 
 namespace repair::console::testing {
 
@@ -94,21 +94,21 @@ class BigUint {
 
 // Rounds a 64-bit significand (integer bit set) given the remainder against half
 // a unit: ties to even, a carry out making the next power of two.
-inline platform::Extended RoundedExtended(std::uint64_t significand, std::int64_t binary_exponent,
+inline x87::Extended RoundedExtended(std::uint64_t significand, std::int64_t binary_exponent,
                                           int remainder_against_half) {
   if (remainder_against_half > 0 || (remainder_against_half == 0 && (significand & 1U) != 0)) {
     if (++significand == 0) {
-      significand = platform::Extended::kIntegerBit;
+      significand = x87::Extended::kIntegerBit;
       ++binary_exponent;
     }
   }
-  return platform::Extended::Make(
-      false, static_cast<std::uint16_t>(binary_exponent + platform::Extended::kBias), significand);
+  return x87::Extended::Make(
+      false, static_cast<std::uint16_t>(binary_exponent + x87::Extended::kBias), significand);
 }
 
 // The extended value nearest to a positive integer (no overflow check: the
 // callers stay in range).
-inline platform::Extended NearestExtended(const BigUint& value) {
+inline x87::Extended NearestExtended(const BigUint& value) {
   const std::size_t length = value.BitLength();
   std::uint64_t significand = 0;
   for (std::size_t k = 0; k < 64; ++k) {
@@ -125,7 +125,7 @@ inline platform::Extended NearestExtended(const BigUint& value) {
 
 // The normal extended value nearest to num / den, num > 0, den > 0 and small
 // enough for a bitwise long division.
-inline platform::Extended NearestExtended(const BigUint& num, const BigUint& den) {
+inline x87::Extended NearestExtended(const BigUint& num, const BigUint& den) {
   // Scale so that the quotient has 64 or 65 bits, then divide one bit at a time.
   const std::int64_t s = 64 - (static_cast<std::int64_t>(num.BitLength()) -
                                static_cast<std::int64_t>(den.BitLength()));
@@ -153,7 +153,7 @@ inline platform::Extended NearestExtended(const BigUint& num, const BigUint& den
   std::int64_t exponent = 63 - s;
   if (extra_bit) {
     const bool dropped = (q & 1U) != 0;
-    q = (q >> 1) | platform::Extended::kIntegerBit;
+    q = (q >> 1) | x87::Extended::kIntegerBit;
     ++exponent;
     BigUint zero;
     const int rest_sign = Compare(rest, zero);

@@ -20,16 +20,16 @@
 #include "console/scale_power_of_ten.h"
 #include "console/scale_power_of_ten_tables.h"
 #include "fpu_fixture.h"
-#include "platform/fpu.h"
-#include "platform/fpu_double_fast.h"
-#include "platform/fpu_fast.h"
-#include "platform/invariant_division.h"
-#include "platform/fpu_state.h"
+#include "x87/fpu.h"
+#include "x87/fpu_double_fast.h"
+#include "x87/fpu_fast.h"
+#include "x87/invariant_division.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console {
 namespace {
 
-using platform::Extended;
+using x87::Extended;
 using testing::FaultCaught;
 
 constexpr std::uint16_t kProgramControlWord = 0x1332;
@@ -49,11 +49,11 @@ Extended ReferenceScale(Extended x, std::int32_t e) {
   if (e == 0) return x;
   if (e >= 5120) return Extended::Make(false, 0x7FFF, Extended::kIntegerBit);
   if (e <= -5120) return Extended{};
-  platform::FpuState& fpu = platform::CurrentFpu();
+  x87::FpuState& fpu = x87::CurrentFpu();
   const bool divide = e < 0;
   const std::int32_t n = divide ? -e : e;
   const auto apply = [&](Extended factor) {
-    x = divide ? platform::FpuDivide(fpu, x, factor) : platform::FpuMultiply(fpu, x, factor);
+    x = divide ? x87::FpuDivide(fpu, x, factor) : x87::FpuMultiply(fpu, x, factor);
   };
   apply(kSmallPowersOfTen[n % 32]);
   if (n >= 32 && (n / 32) % 16 != 0) apply(kMediumPowersOfTen[(n / 32) % 16]);
@@ -65,14 +65,14 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // ParseReal digit by digit: m := m * 10, m := m + d, each one rounded operation.
 ParsedReal ReferenceParse(const std::string& text) {
-  platform::FpuState& fpu = platform::CurrentFpu();
-  const Extended ten = platform::FpuFromInt32(10);
+  x87::FpuState& fpu = x87::CurrentFpu();
+  const Extended ten = x87::FpuFromInt32(10);
   std::size_t i = 0;
   const auto at = [&](std::size_t k) { return k < text.size() ? static_cast<std::uint8_t>(text[k]) : -1; };
   Extended m{};
   const auto add = [&](int c) {
-    m = platform::FpuMultiply(fpu, m, ten);
-    m = platform::FpuAdd(fpu, m, platform::FpuFromInt32(c - '0'));
+    m = x87::FpuMultiply(fpu, m, ten);
+    m = x87::FpuAdd(fpu, m, x87::FpuFromInt32(c - '0'));
   };
   while (at(i) == ' ') ++i;
   bool negative = false;
@@ -94,15 +94,15 @@ ParsedReal ReferenceParse(const std::string& text) {
   }
   if (i < text.size()) return {m, false};
   m = ReferenceScale(m, static_cast<std::int32_t>(exponent - fraction));
-  return {negative ? platform::FpuNegate(m) : m, true};
+  return {negative ? x87::FpuNegate(m) : m, true};
 }
 
 // FormatFixed's steps with the general operations and a digit string.
 std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t decimals) {
-  platform::FpuState& fpu = platform::CurrentFpu();
+  x87::FpuState& fpu = x87::CurrentFpu();
   if (width > 255) width = 255;
   const bool negative = value.sign();
-  Extended a = platform::FpuAbs(value);
+  Extended a = x87::FpuAbs(value);
   const auto pad = [&](const std::string& body) {
     const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
     std::string text(body.size() < w ? w - body.size() : 0, ' ');
@@ -115,7 +115,7 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
   }
   const auto scale_decimal = [&](std::int32_t& big_e) {
     while (!(a.exponent() == 0 && a.significand == 0)) {
-      const std::int32_t e = platform::FpuBinaryExponent(a);
+      const std::int32_t e = x87::FpuBinaryExponent(a);
       const auto k = static_cast<std::int32_t>(
           e >= 0 ? e * 19728 / 65536 : -((-e * 19728 + 65535) / 65536));
       if (k == 0) break;
@@ -124,9 +124,9 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
     }
   };
   const auto scaled_digits = [&]() {
-    const Extended y = platform::FpuRoundToInteger(
-        fpu, platform::FpuMultiply(fpu, a, platform::FpuFromUint64(100000000000000000ULL)));
-    return platform::FpuIntegralToUint64(y);
+    const Extended y = x87::FpuRoundToInteger(
+        fpu, x87::FpuMultiply(fpu, a, x87::FpuFromUint64(100000000000000000ULL)));
+    return x87::FpuIntegralToUint64(y);
   };
   const auto make_digits = [&](std::int32_t p) {
     std::uint64_t y = scaled_digits();
@@ -167,7 +167,7 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
     return exponent_form(big_e);
   }
   if (decimals > 216) decimals = 216;
-  if (platform::FpuCompare(fpu, a, platform::FpuFromInt32(10)) != platform::FpuOrder::kLess) {
+  if (x87::FpuCompare(fpu, a, x87::FpuFromInt32(10)) != x87::FpuOrder::kLess) {
     scale_decimal(big_e);
     if (big_e > 35) return exponent_form(big_e);
   }
@@ -188,7 +188,7 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
 // nothing from its room on. True when it gave the text.
 bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
                       const std::string& want) {
-  platform::FpuState& fpu = platform::CurrentFpu();
+  x87::FpuState& fpu = x87::CurrentFpu();
   const std::uint16_t status = fpu.status;
   char room[kInPlaceFixedRoom + 16];
   std::memset(room, '#', sizeof room);
@@ -255,15 +255,15 @@ class FastPathDifferential : public testing::FpuTest {
   };
   template <typename Parse>
   Outcome Run(std::uint16_t control, Parse parse) {
-    platform::ResetFpu(platform::CurrentFpu(), control);
+    x87::ResetFpu(x87::CurrentFpu(), control);
     Outcome outcome;
     try {
       outcome.parsed = parse();
     } catch (const FaultCaught& fault) {
       outcome.faulted = true;
-      outcome.code = fault.code;
+      outcome.code = fault.condition;
     }
-    outcome.status = platform::CurrentFpu().status;
+    outcome.status = x87::CurrentFpu().status;
     return outcome;
   }
 
@@ -275,7 +275,7 @@ class FastPathDifferential : public testing::FpuTest {
                               bool stored = false) {
     ConsoleInput want = got;
     const auto store = [&](Extended value) {
-      return stored ? Extended{platform::FpuToDouble(platform::CurrentFpu(), value), 0} : value;
+      return stored ? Extended{x87::FpuToDouble(x87::CurrentFpu(), value), 0} : value;
     };
     for (int token = 0; token < 40; ++token) {
       // The reference stops before the final delimiter: past it a refill would follow.
@@ -297,7 +297,7 @@ class FastPathDifferential : public testing::FpuTest {
         if (!stored) return ParsedReal{ReadReal(got), true};
         std::uint64_t bits = 0;
         Extended value;
-        if (!ReadRealStored(got, platform::CurrentFpu(), bits, value)) bits = platform::FpuToDouble(platform::CurrentFpu(), value);
+        if (!ReadRealStored(got, x87::CurrentFpu(), bits, value)) bits = x87::FpuToDouble(x87::CurrentFpu(), value);
         return ParsedReal{Extended{bits, 0}, true};
       });
       ASSERT_EQ(PendingIoError(), want_code) << stream;
@@ -372,8 +372,8 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
 }
 
 TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
-  platform::ResetFpu(platform::CurrentFpu(), kProgramControlWord);
-  platform::FpuState& fpu = platform::CurrentFpu();
+  x87::ResetFpu(x87::CurrentFpu(), kProgramControlWord);
+  x87::FpuState& fpu = x87::CurrentFpu();
   int in_place = 0;
   for (int n = 0; n < 1000000; ++n) {
     Extended value;
@@ -381,7 +381,7 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
       case 0: {  // a double, as the driver prints them; NaNs quiet, as no cell holds a signalling one
         std::uint64_t bits = random_();
         if (((bits >> 52) & 0x7FF) == 0x7FF) bits |= std::uint64_t{1} << 51;
-        value = platform::FpuFromDouble(fpu, bits);
+        value = x87::FpuFromDouble(fpu, bits);
         break;
       }
       case 1: {  // magnitudes the benchmark and users meet: 1e-4 to 1e20
@@ -391,7 +391,7 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
       }
       case 2: {  // ties at the second decimal and near them: k/8 and neighbours
         const std::uint64_t eighths = Below(1U << 20);
-        value = platform::FpuDivide(fpu, platform::FpuFromUint64(eighths), platform::FpuFromInt32(8));
+        value = x87::FpuDivide(fpu, x87::FpuFromUint64(eighths), x87::FpuFromInt32(8));
         if (Below(2) != 0 && eighths != 0) value.significand += Below(3) - 1;
         break;
       }
@@ -421,8 +421,8 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
 // the flags left on the unit must be those of the steps, with the precision
 // flag raised beforehand or not.
 TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) {
-  platform::ResetFpu(platform::CurrentFpu(), kProgramControlWord);
-  platform::FpuState& fpu = platform::CurrentFpu();
+  x87::ResetFpu(x87::CurrentFpu(), kProgramControlWord);
+  x87::FpuState& fpu = x87::CurrentFpu();
   for (int n = 0; n < 1000000; ++n) {
     const auto decimals = static_cast<std::int32_t>(Below(5));
     const std::uint64_t whole = Below(std::uint64_t{10} << Below(50));  // up to about 1.1e16
@@ -430,18 +430,18 @@ TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) 
     const std::int64_t offset = static_cast<std::int64_t>(Below(33)) - 16;
     const std::uint64_t numerator = static_cast<std::uint64_t>(
         static_cast<std::int64_t>((2 * whole + 1) * 256) + offset);
-    Extended divisor = platform::FpuFromInt32(512);
+    Extended divisor = x87::FpuFromInt32(512);
     for (std::int32_t k = 0; k < decimals; ++k)
-      divisor = platform::FpuMultiply(fpu, divisor, platform::FpuFromInt32(10));
-    Extended value = platform::FpuDivide(fpu, platform::FpuFromUint64(numerator), divisor);
+      divisor = x87::FpuMultiply(fpu, divisor, x87::FpuFromInt32(10));
+    Extended value = x87::FpuDivide(fpu, x87::FpuFromUint64(numerator), divisor);
     // A few units either way, where the integer bit survives it.
     if (value.significand - Extended::kIntegerBit - 2 < Extended::kIntegerBit - 4)
       value.significand += Below(5) - 2;
-    if (Below(2) != 0) value = platform::FpuFromDouble(fpu, platform::FpuToDouble(fpu, value));
-    if (Below(2) != 0) value = platform::FpuNegate(value);
+    if (Below(2) != 0) value = x87::FpuFromDouble(fpu, x87::FpuToDouble(fpu, value));
+    if (Below(2) != 0) value = x87::FpuNegate(value);
     const std::int32_t width = static_cast<std::int32_t>(Below(24));
 
-    const std::uint16_t before = Below(4) == 0 ? 0 : platform::kExPrecision;
+    const std::uint16_t before = Below(4) == 0 ? 0 : x87::kExPrecision;
     fpu.status = before;
     FixedText text;
     const std::uint32_t length = FormatFixed(value, width, decimals, text);
@@ -499,7 +499,7 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferTakesTheCapAndTheOddFormsAsColle
 // division, over random divisors, the powers of ten, and numerators right
 // below divisor * 2^64 where the candidate quotient needs its corrections.
 TEST(InvariantDivision, GivesTheQuotientAndRemainderOfTheWideDivision) {
-  using Wide = platform::InvariantUint128;
+  using Wide = x87::InvariantUint128;
   std::mt19937_64 random(7);
   for (int n = 0; n < 2000000; ++n) {
     std::uint64_t divisor = random() | (std::uint64_t{1} << 63);
@@ -516,8 +516,8 @@ TEST(InvariantDivision, GivesTheQuotientAndRemainderOfTheWideDivision) {
     }
     const Wide numerator = (static_cast<Wide>(high) << 64) | low;
     std::uint64_t remainder = 0;
-    const std::uint64_t quotient = platform::DivideByInvariant(
-        high, low, divisor, platform::InvariantReciprocal(divisor), remainder);
+    const std::uint64_t quotient = x87::DivideByInvariant(
+        high, low, divisor, x87::InvariantReciprocal(divisor), remainder);
     ASSERT_EQ(quotient, static_cast<std::uint64_t>(numerator / divisor)) << std::hex << high << " " << low << " / " << divisor;
     ASSERT_EQ(remainder, static_cast<std::uint64_t>(numerator % divisor)) << std::hex << high << " " << low << " / " << divisor;
   }
@@ -544,17 +544,17 @@ class FpuFastDifferential : public FastPathDifferential {
 
   template <typename Operation>
   Effect Apply(std::uint16_t control, Operation operation) {
-    platform::ResetFpu(platform::CurrentFpu(), control);
+    x87::ResetFpu(x87::CurrentFpu(), control);
     Effect effect;
     try {
-      const Extended value = operation(platform::CurrentFpu());
+      const Extended value = operation(x87::CurrentFpu());
       effect.significand = value.significand;
       effect.sign_exponent = value.sign_exponent;
     } catch (const FaultCaught& fault) {
       effect.faulted = true;
-      effect.code = fault.code;
+      effect.code = fault.condition;
     }
-    effect.status = platform::CurrentFpu().status;
+    effect.status = x87::CurrentFpu().status;
     return effect;
   }
 
@@ -588,8 +588,8 @@ class FpuFastDifferential : public FastPathDifferential {
       const Extended a = first();
       const Extended b = second();
       for (const std::uint16_t control : {kProgramControlWord, n % 4 == 0 ? kAllUnmasked : kAllMasked}) {
-        const Effect want = Apply(control, [&](platform::FpuState& fpu) { return general(fpu, a, b); });
-        const Effect got = Apply(control, [&](platform::FpuState& fpu) { return fast(fpu, a, b); });
+        const Effect want = Apply(control, [&](x87::FpuState& fpu) { return general(fpu, a, b); });
+        const Effect got = Apply(control, [&](x87::FpuState& fpu) { return fast(fpu, a, b); });
         ASSERT_EQ(got, want) << what << std::hex << " " << a.sign_exponent << ":" << a.significand << ", "
                              << b.sign_exponent << ":" << b.significand << " control " << control;
       }
@@ -603,12 +603,12 @@ TEST_F(FpuFastDifferential, AddGivesTheGeneralResult) {
           [&] {
             // Close to the first operand too, for cancellation.
             if (Below(3) != 0) return AnyOperand();
-            Extended near = platform::FpuNegate(last);
+            Extended near = x87::FpuNegate(last);
             near.sign_exponent = static_cast<std::uint16_t>(near.sign_exponent + Below(3) - 1);
             near.significand += Below(5) - 2;
             return near;
           },
-          platform::FpuAddFast, platform::FpuAdd);
+          x87::FpuAddFast, x87::FpuAdd);
 }
 
 TEST_F(FpuFastDifferential, DivisionByAPowerOfTenGivesTheGeneralQuotient) {
@@ -618,10 +618,10 @@ TEST_F(FpuFastDifferential, DivisionByAPowerOfTenGivesTheGeneralQuotient) {
             k = Below(kSmallPowerCount);
             return Below(64) == 0 ? AnyOperand() : kSmallPowersOfTen[k];
           },
-          [&](platform::FpuState& fpu, Extended a, Extended b) {
-            return platform::FpuDivideByInvariantFast(fpu, a, b, platform::InvariantReciprocal(b.significand | Extended::kIntegerBit));
+          [&](x87::FpuState& fpu, Extended a, Extended b) {
+            return x87::FpuDivideByInvariantFast(fpu, a, b, x87::InvariantReciprocal(b.significand | Extended::kIntegerBit));
           },
-          platform::FpuDivide);
+          x87::FpuDivide);
 }
 
 TEST_F(FpuFastDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
@@ -631,8 +631,8 @@ TEST_F(FpuFastDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
             e = static_cast<std::int32_t>(Below(8) == 0 ? Below(10300) : Below(70)) - (Below(8) == 0 ? 5150 : 35);
             return Extended{};
           },
-          [&](platform::FpuState&, Extended a, Extended) { return ScaleByPowerOfTen(a, e); },
-          [&](platform::FpuState&, Extended a, Extended) { return ReferenceScale(a, e); });
+          [&](x87::FpuState&, Extended a, Extended) { return ScaleByPowerOfTen(a, e); },
+          [&](x87::FpuState&, Extended a, Extended) { return ReferenceScale(a, e); });
 }
 
 // An integer mantissa divided by a power of ten and stored, in one step,
@@ -666,16 +666,16 @@ TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
             return Extended{};
           },
           [&] { return Extended{}; },
-          [&](platform::FpuState& fpu, Extended, Extended) {
+          [&](x87::FpuState& fpu, Extended, Extended) {
             std::uint64_t bits = 0;
-            if (!platform::FpuQuotientToDoubleFast(fpu, m, kSmallPowersOfTen[k], kSmallReciprocals[k], bits)) {
-              bits = platform::FpuToDouble(
-                  fpu, platform::FpuDivide(fpu, platform::FpuFromUint64(m), kSmallPowersOfTen[k]));
+            if (!x87::FpuQuotientToDoubleFast(fpu, m, kSmallPowersOfTen[k], kSmallReciprocals[k], bits)) {
+              bits = x87::FpuToDouble(
+                  fpu, x87::FpuDivide(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k]));
             }
             return Extended{bits, 0};
           },
-          [&](platform::FpuState& fpu, Extended, Extended) {
-            return Extended{platform::FpuToDouble(fpu, platform::FpuDivide(fpu, platform::FpuFromUint64(m),
+          [&](x87::FpuState& fpu, Extended, Extended) {
+            return Extended{x87::FpuToDouble(fpu, x87::FpuDivide(fpu, x87::FpuFromUint64(m),
                                                                               kSmallPowersOfTen[k])),
                             0};
           });
@@ -685,11 +685,11 @@ TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
 // significand so that it is compared as well.
 TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
   Compare("store", [&] { return AnyOperand(); }, [&] { return Extended{}; },
-          [](platform::FpuState& fpu, Extended a, Extended) {
-            return Extended{platform::FpuToDoubleFast(fpu, a), 0};
+          [](x87::FpuState& fpu, Extended a, Extended) {
+            return Extended{x87::FpuToDoubleFast(fpu, a), 0};
           },
-          [](platform::FpuState& fpu, Extended a, Extended) {
-            return Extended{platform::FpuToDouble(fpu, a), 0};
+          [](x87::FpuState& fpu, Extended a, Extended) {
+            return Extended{x87::FpuToDouble(fpu, a), 0};
           });
   Compare("widen",
           [&] {
@@ -700,18 +700,18 @@ TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
             return Extended{bits, 0};
           },
           [&] { return Extended{}; },
-          [](platform::FpuState& fpu, Extended a, Extended) { return platform::FpuFromDoubleFast(fpu, a.significand); },
-          [](platform::FpuState& fpu, Extended a, Extended) { return platform::FpuFromDouble(fpu, a.significand); });
+          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDoubleFast(fpu, a.significand); },
+          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDouble(fpu, a.significand); });
 }
 
 TEST_F(FpuFastDifferential, CompareGivesTheGeneralOrder) {
   Compare("compare", [&] { return AnyOperand(); },
           [&] { return Below(2) == 0 ? Extended::Make(Below(2) != 0, 0, 0) : AnyOperand(); },
-          [](platform::FpuState& fpu, Extended a, Extended b) {
-            return Extended{static_cast<std::uint64_t>(platform::FpuCompareFast(fpu, a, b)), 0};
+          [](x87::FpuState& fpu, Extended a, Extended b) {
+            return Extended{static_cast<std::uint64_t>(x87::FpuCompareFast(fpu, a, b)), 0};
           },
-          [](platform::FpuState& fpu, Extended a, Extended b) {
-            return Extended{static_cast<std::uint64_t>(platform::FpuCompare(fpu, a, b)), 0};
+          [](x87::FpuState& fpu, Extended a, Extended b) {
+            return Extended{static_cast<std::uint64_t>(x87::FpuCompare(fpu, a, b)), 0};
           });
 }
 

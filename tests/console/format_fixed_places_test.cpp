@@ -10,13 +10,13 @@
 
 #include "console/format_fixed.h"
 #include "fpu_fixture.h"
-#include "platform/fpu.h"
-#include "platform/fpu_state.h"
+#include "x87/fpu.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console {
 namespace {
 
-using platform::Extended;
+using x87::Extended;
 
 class FormatFixedPlacesTest : public testing::FpuTest {
  protected:
@@ -30,11 +30,11 @@ class FormatFixedPlacesTest : public testing::FpuTest {
   static Extended Value(bool negative, std::uint64_t n, std::uint32_t decimals) {
     std::uint64_t power = 1;
     for (std::uint32_t i = 0; i < decimals; ++i) power *= 10;
-    Extended value = platform::FpuFromUint64(n);
+    Extended value = x87::FpuFromUint64(n);
     if (power != 1) {
-      value = platform::FpuDivide(platform::CurrentFpu(), value, platform::FpuFromUint64(power));
+      value = x87::FpuDivide(x87::CurrentFpu(), value, x87::FpuFromUint64(power));
     }
-    return negative ? platform::FpuNegate(value) : value;
+    return negative ? x87::FpuNegate(value) : value;
   }
 
   static std::string Expected(bool negative, std::uint64_t n, std::uint32_t decimals,

@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fpu.h"
-#include "platform/fpu_state.h"
+#include "x87/fpu.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console {
 namespace {
 
-using platform::Extended;
+using x87::Extended;
 
 constexpr std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
@@ -26,13 +26,13 @@ constexpr std::uint16_t kProgramControlWord = 0x1332;
 class FormatFixedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = platform::CurrentFpu();
-    platform::ResetFpu(platform::CurrentFpu(), kProgramControlWord);
+    saved_ = x87::CurrentFpu();
+    x87::ResetFpu(x87::CurrentFpu(), kProgramControlWord);
   }
-  void TearDown() override { platform::CurrentFpu() = saved_; }
+  void TearDown() override { x87::CurrentFpu() = saved_; }
 
   static Extended Widen(std::uint64_t double_bits) {
-    return platform::FpuFromDouble(platform::CurrentFpu(), double_bits);
+    return x87::FpuFromDouble(x87::CurrentFpu(), double_bits);
   }
   static std::string Format(Extended value, std::int32_t width, std::int32_t decimals) {
     FixedText text;
@@ -43,7 +43,7 @@ class FormatFixedTest : public ::testing::Test {
   }
 
  private:
-  platform::FpuState saved_;
+  x87::FpuState saved_;
 };
 
 struct DoubleCase {
@@ -99,8 +99,8 @@ TEST_F(FormatFixedTest, DriverFormatOfDoubles) {
   for (const DoubleCase& c : cases) {
     EXPECT_EQ(Format(Widen(c.bits), 0, 2), c.text) << c.name;
   }
-  EXPECT_EQ(platform::CurrentFpu().status & (platform::kExInvalid | platform::kExZeroDivide |
-                                             platform::kExOverflow),
+  EXPECT_EQ(x87::CurrentFpu().status & (x87::kExInvalid | x87::kExZeroDivide |
+                                             x87::kExOverflow),
             0);
 }
 
@@ -174,7 +174,7 @@ TEST_F(FormatFixedTest, BoundaryAt2To120) {
   EXPECT_EQ(Format(below, 0, 2), "1329227995784915873000000000000000000.00");
   EXPECT_EQ(Format(at, 0, 2), " 1.3E+0036");
   EXPECT_EQ(Format(above, 0, 2), " 1.3E+0036");
-  EXPECT_EQ(Format(platform::FpuNegate(at), 0, 2), "-1.3E+0036");
+  EXPECT_EQ(Format(x87::FpuNegate(at), 0, 2), "-1.3E+0036");
   // The width, not the decimals, sets the digits of the exponent form: 30 - 8 caps at 18.
   EXPECT_EQ(Format(at, 30, 2), "     1.32922799578491587E+0036");
 }
@@ -221,7 +221,7 @@ TEST_F(FormatFixedTest, ScaleDecimalEndsWithBinaryExponentZeroToThree) {
     const DecimalScaled scaled = ScaleDecimal(Widen(c.bits));
     EXPECT_EQ(scaled.exponent, c.exponent) << std::hex << c.bits;
     if (c.bits != 0) {
-      const std::int32_t e = platform::FpuBinaryExponent(scaled.mantissa);
+      const std::int32_t e = x87::FpuBinaryExponent(scaled.mantissa);
       EXPECT_TRUE(e >= 0 && e <= 3) << std::hex << c.bits;
     }
   }

@@ -7,33 +7,34 @@
 
 #include <cstdint>
 
-#include "platform/fault.h"
-#include "platform/fpu_state.h"
+#include "x87/fpu_fault.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console::testing {
 
 struct FaultCaught {
-  std::uint32_t code;
+  std::uint16_t condition;  // the unit's condition, one exception bit
+  std::uintptr_t address;
 };
 
-inline void ThrowFault(const platform::FaultRecord& fault) { throw FaultCaught{fault.code}; }
+inline void ThrowFault(const x87::FpuFault& fault) { throw FaultCaught{fault.condition, fault.address}; }
 
 class FpuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_handler_ = platform::CurrentFaultHandler();
-    platform::SetFaultHandler(&ThrowFault);
-    platform::ResetFpu(platform::CurrentFpu(), platform::kPowerOnControlWord);
+    previous_handler_ = x87::CurrentFpuFaultHandler();
+    x87::SetFpuFaultHandler(&ThrowFault);
+    x87::ResetFpu(x87::CurrentFpu(), x87::kPowerOnControlWord);
   }
   void TearDown() override {
-    platform::ResetFpu(platform::CurrentFpu(), platform::kPowerOnControlWord);
-    platform::SetFaultHandler(previous_handler_);
+    x87::ResetFpu(x87::CurrentFpu(), x87::kPowerOnControlWord);
+    x87::SetFpuFaultHandler(previous_handler_);
   }
   // The program's own word: overflow, zero-divide and invalid unmasked.
-  static void UseProgramControlWord() { platform::ResetFpu(platform::CurrentFpu(), 0x1332); }
+  static void UseProgramControlWord() { x87::ResetFpu(x87::CurrentFpu(), 0x1332); }
 
  private:
-  platform::FaultHandler previous_handler_ = nullptr;
+  x87::FpuFaultHandler previous_handler_ = nullptr;
 };
 
 }  // namespace repair::console::testing

@@ -9,12 +9,12 @@
 
 #include "exact_extended.h"
 #include "fpu_fixture.h"
-#include "platform/fault.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console {
 namespace {
 
-using platform::Extended;
+using x87::Extended;
 using testing::BigUint;
 using testing::FaultCaught;
 
@@ -123,9 +123,9 @@ TEST_F(ParseRealTest, BeyondTheExtendedRangeFaultsWithOverflow) {
     try {
       ParseReal(text);
     } catch (const FaultCaught& fault) {
-      code = fault.code;
+      code = fault.condition;
     }
-    EXPECT_EQ(code, platform::kFaultFloatOverflow) << text;
+    EXPECT_EQ(code, x87::kExOverflow) << text;
   }
 }
 

@@ -7,13 +7,13 @@
 #include "console/scale_power_of_ten_tables.h"
 #include "exact_extended.h"
 #include "fpu_fixture.h"
-#include "platform/fault.h"
-#include "platform/fpu.h"
+#include "x87/fpu_state.h"
+#include "x87/fpu.h"
 
 namespace repair::console {
 namespace {
 
-using platform::Extended;
+using x87::Extended;
 using testing::BigUint;
 using testing::FaultCaught;
 using testing::NearestExtended;
@@ -90,7 +90,7 @@ TEST_F(ScaleByPowerOfTenTest, LimitsIgnoreTheOperand) {
   // e = 0 returns the operand untouched, even a NaN, and raises nothing.
   EXPECT_EQ(ScaleByPowerOfTen(nan, 0), nan);
   EXPECT_EQ(ScaleByPowerOfTen(kMinusOne, 0), kMinusOne);
-  EXPECT_EQ(platform::CurrentFpu().status & platform::kExAll, 0);
+  EXPECT_EQ(x87::CurrentFpu().status & x87::kExAll, 0);
 
   for (const Extended x : {kPlusZero, kMinusOne, kMaxFinite, nan}) {
     EXPECT_EQ(ScaleByPowerOfTen(x, 5120), kPlusInfinity);
@@ -107,9 +107,9 @@ TEST_F(ScaleByPowerOfTenTest, OverflowFaultsUnderTheProgramControlWord) {
     try {
       ScaleByPowerOfTen(kOne, e);
     } catch (const FaultCaught& fault) {
-      code = fault.code;
+      code = fault.condition;
     }
-    EXPECT_EQ(code, platform::kFaultFloatOverflow) << "e = " << e;
+    EXPECT_EQ(code, x87::kExOverflow) << "e = " << e;
   }
   // Just inside the range, and underflow to zero, pass without a fault.
   EXPECT_EQ(ScaleByPowerOfTen(kOne, 4932), X(0x7FFE, 0xD72CB2A95C7EF6CDULL));
@@ -118,8 +118,8 @@ TEST_F(ScaleByPowerOfTenTest, OverflowFaultsUnderTheProgramControlWord) {
 
 TEST_F(ScaleByPowerOfTenTest, MaskedOverflowGivesAnInfinityOfTheOperandsSign) {
   EXPECT_EQ(ScaleByPowerOfTen(kOne, 5119), kPlusInfinity);
-  EXPECT_EQ(ScaleByPowerOfTen(kMinusOne, 4933), platform::FpuNegate(kPlusInfinity));
-  EXPECT_NE(platform::CurrentFpu().status & platform::kExOverflow, 0);
+  EXPECT_EQ(ScaleByPowerOfTen(kMinusOne, 4933), x87::FpuNegate(kPlusInfinity));
+  EXPECT_NE(x87::CurrentFpu().status & x87::kExOverflow, 0);
 }
 
 }  // namespace

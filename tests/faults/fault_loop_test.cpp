@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "faults/program_run.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 
 namespace repair::faults {
 namespace {

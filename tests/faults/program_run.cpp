@@ -10,7 +10,7 @@
 #include "console/console_output.h"
 #include "console/pending_io_error.h"
 #include "platform/fault.h"
-#include "platform/fpu_state.h"
+#include "x87/fpu_state.h"
 #include "platform/process.h"
 #include "runtime/console_mode.h"
 #include "runtime/error_report.h"
@@ -44,7 +44,7 @@ void ResetProcessState() {
   console::PendingIoError() = 0;
   console::MarkInputClosed(console::StdInput());
   console::MarkOutputClosed(console::StdOutput());
-  platform::ResetFpu(platform::CurrentFpu(), platform::kPowerOnControlWord);
+  x87::ResetFpu(x87::CurrentFpu(), x87::kPowerOnControlWord);
   app::DefaultControlWord = app::kInitialControlWord;
   runtime::ConsoleMode = false;
   runtime::ResetReportDepth();

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 
 namespace repair::faults {
 

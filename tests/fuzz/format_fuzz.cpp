@@ -9,7 +9,7 @@
 
 #include "console/format_fixed.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 
 namespace repair::fuzz {
 namespace {
@@ -18,7 +18,7 @@ constexpr const char* kTarget = "format_fuzz";
 constexpr std::uint16_t kProgramControlWord = 0x1332;
 
 struct FormatCall {
-  platform::Extended value;
+  x87::Extended value;
   std::int32_t width = 0;
   std::int32_t decimals = 0;
   console::FixedText text{};
@@ -39,8 +39,8 @@ std::int32_t Int32At(const std::uint8_t* bytes) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // An integral value below 10^17, or -1.
-long long SmallInteger(platform::Extended value) {
-  const std::int32_t e = platform::FpuBinaryExponent(value);
+long long SmallInteger(x87::Extended value) {
+  const std::int32_t e = x87::FpuBinaryExponent(value);
   if (value.exponent() == 0) return value.significand == 0 ? 0 : -1;
   if ((value.significand >> 63) == 0 || e < 0 || e > 56) return -1;
   const int shift = 63 - e;
@@ -56,7 +56,7 @@ int CheckFormat(const std::uint8_t* data, std::size_t size) {
   std::array<std::uint8_t, 10> pattern{};
   std::memcpy(pattern.data(), data, 10);
   FormatCall call;
-  call.value = platform::Extended::FromBytes(pattern);
+  call.value = x87::Extended::FromBytes(pattern);
   // Widths and decimals around the limits that matter, or any 32-bit value.
   call.width = size >= 16 ? Int32At(data + 10) : static_cast<std::int32_t>(data[10]) - 8;
   call.decimals = size >= 20 ? Int32At(data + 14) : static_cast<std::int32_t>(data[11]) - 16;

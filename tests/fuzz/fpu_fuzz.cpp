@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 #include "support/native_x87.h"
 
 namespace repair::fuzz {
@@ -29,28 +29,28 @@ struct Outcome {
 Outcome Of(const test_support::Native& n) {
   return {n.value.significand, n.value.sign_exponent, n.flags};
 }
-Outcome Of(platform::Extended r, const platform::FpuState& state) {
+Outcome Of(x87::Extended r, const x87::FpuState& state) {
   return {r.significand, r.sign_exponent, state.status};
 }
 
 // The order in the compare's condition-code bits C0, C2, C3.
-std::uint64_t ConditionCodes(platform::FpuOrder order) {
+std::uint64_t ConditionCodes(x87::FpuOrder order) {
   switch (order) {
-    case platform::FpuOrder::kUnordered: return 0x4500U;
-    case platform::FpuOrder::kEqual: return 0x4000U;
-    case platform::FpuOrder::kLess: return 0x0100U;
-    case platform::FpuOrder::kGreater: return 0U;
+    case x87::FpuOrder::kUnordered: return 0x4500U;
+    case x87::FpuOrder::kEqual: return 0x4000U;
+    case x87::FpuOrder::kLess: return 0x0100U;
+    case x87::FpuOrder::kGreater: return 0U;
   }
   return 0U;
 }
 
-platform::Extended Operand(const std::uint8_t* bytes) {
+x87::Extended Operand(const std::uint8_t* bytes) {
   std::array<std::uint8_t, 10> pattern{};
   std::memcpy(pattern.data(), bytes, 10);
-  return platform::Extended::FromBytes(pattern);
+  return x87::Extended::FromBytes(pattern);
 }
 
-std::string Show(platform::Extended v) {
+std::string Show(x87::Extended v) {
   char text[32];
   std::snprintf(text, sizeof text, "%04X:%016llX", v.sign_exponent, static_cast<unsigned long long>(v.significand));
   return text;
@@ -75,17 +75,17 @@ int CheckFpu(const std::uint8_t* data, std::size_t size) {
 #if defined(__x86_64__)
   if (size < 21) return 0;
   const int op = data[0] % 8;
-  const platform::Extended a = Operand(data + 1);
-  const platform::Extended b = Operand(data + 11);
-  platform::FpuState state;
-  platform::ResetFpu(state, kAllMasked);
+  const x87::Extended a = Operand(data + 1);
+  const x87::Extended b = Operand(data + 11);
+  x87::FpuState state;
+  x87::ResetFpu(state, kAllMasked);
   Outcome native;
   Outcome emulated;
   bool as_double = false;
   switch (op) {
     case 0: case 1: case 2: case 3: {
-      using Binary = platform::Extended (*)(platform::FpuState&, platform::Extended, platform::Extended);
-      constexpr Binary kOps[] = {platform::FpuAdd, platform::FpuSubtract, platform::FpuMultiply, platform::FpuDivide};
+      using Binary = x87::Extended (*)(x87::FpuState&, x87::Extended, x87::Extended);
+      constexpr Binary kOps[] = {x87::FpuAdd, x87::FpuSubtract, x87::FpuMultiply, x87::FpuDivide};
       native = Of(test_support::NativeBinary(static_cast<test_support::NativeOp>(op), a, b));
       emulated = Of(kOps[op](state, a, b), state);
       break;
@@ -93,26 +93,26 @@ int CheckFpu(const std::uint8_t* data, std::size_t size) {
     case 4: {
       const auto [order, flags] = test_support::NativeCompare(a, b);
       native = {ConditionCodes(order), 0, flags};
-      emulated = {ConditionCodes(platform::FpuCompare(state, a, b)), 0, state.status};
+      emulated = {ConditionCodes(x87::FpuCompare(state, a, b)), 0, state.status};
       break;
     }
     case 5: {
       native = Of(test_support::NativeRoundToInteger(a));
-      emulated = Of(platform::FpuRoundToInteger(state, a), state);
+      emulated = Of(x87::FpuRoundToInteger(state, a), state);
       break;
     }
     case 6: {
       as_double = true;
       const auto [bits, flags] = test_support::NativeToDouble(a);
       native = {bits, 0, flags};
-      emulated = {platform::FpuToDouble(state, a), 0, state.status};
+      emulated = {x87::FpuToDouble(state, a), 0, state.status};
       break;
     }
     default: {
       std::uint64_t bits = 0;
       std::memcpy(&bits, data + 1, 8);
       native = Of(test_support::NativeFromDouble(bits));
-      emulated = Of(platform::FpuFromDouble(state, bits), state);
+      emulated = Of(x87::FpuFromDouble(state, bits), state);
       break;
     }
   }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "platform/fault.h"
-#include "platform/fpu_state.h"
+#include "runtime/float_fault.h"
+#include "x87/fpu_fault.h"
+#include "x87/fpu_state.h"
 
 namespace repair::fuzz {
 namespace {
@@ -32,13 +34,17 @@ void Fail(const char* target, const std::string& what) { g_sink(target, what); }
 
 std::uint32_t RunCatchingFaults(std::uint16_t control, void (*body)(void*), void* context) {
   const platform::FaultHandler previous = platform::CurrentFaultHandler();
-  platform::ResetFpu(platform::CurrentFpu(), control);
+  const x87::FpuFaultHandler previous_fpu = x87::CurrentFpuFaultHandler();
+  // The unit's faults reach the platform's dispatch as in the program.
+  x87::SetFpuFaultHandler(&runtime::DeliverFloatFault);
+  x87::ResetFpu(x87::CurrentFpu(), control);
   platform::SetFaultHandler(&CatchFault);
   g_fault_code = 0;
   if (sigsetjmp(g_fault_jump, 0) == 0) body(context);
   platform::SetFaultHandler(previous);
+  x87::SetFpuFaultHandler(previous_fpu);
   const std::uint32_t code = g_fault_code;
-  platform::ResetFpu(platform::CurrentFpu(), control);
+  x87::ResetFpu(x87::CurrentFpu(), control);
   return code;
 }
 

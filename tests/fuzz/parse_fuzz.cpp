@@ -11,7 +11,7 @@
 #include "console/scale_power_of_ten.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fault.h"
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 
 namespace repair::fuzz {
 namespace {
@@ -79,7 +79,7 @@ bool ReferenceRealSyntax(std::string_view text, bool* negative) {
 struct RealCall {
   std::string_view text;
   console::ParsedReal result;
-  platform::Extended ten_to_64;
+  x87::Extended ten_to_64;
   std::uint32_t store_fault = 0;
 };
 
@@ -90,12 +90,12 @@ void ParseRealBody(void* context) {
 
 void TenTo64Body(void* context) {
   auto* call = static_cast<RealCall*>(context);
-  call->ten_to_64 = console::ScaleByPowerOfTen(platform::FpuFromUint64(1), 64);
+  call->ten_to_64 = console::ScaleByPowerOfTen(x87::FpuFromUint64(1), 64);
 }
 
 void StoreBody(void* context) {
   auto* call = static_cast<RealCall*>(context);
-  static_cast<void>(platform::FpuToDouble(platform::CurrentFpu(), call->result.value));
+  static_cast<void>(x87::FpuToDouble(x87::CurrentFpu(), call->result.value));
 }
 
 void CheckReal(std::string_view text, const std::string& shown) {
@@ -112,9 +112,9 @@ void CheckReal(std::string_view text, const std::string& shown) {
     Fail(kTarget, std::string("ParseReal validity ") + (call.result.valid ? "true" : "false") + ": " + shown);
     return;
   }
-  const platform::Extended value = call.result.value;
+  const x87::Extended value = call.result.value;
   if (call.result.valid) {
-    const bool is_nan = value.exponent() == 0x7FFF && value.significand != platform::Extended::kIntegerBit;
+    const bool is_nan = value.exponent() == 0x7FFF && value.significand != x87::Extended::kIntegerBit;
     if (is_nan) Fail(kTarget, "ParseReal gave a NaN: " + shown);
     if (value.sign() != negative) Fail(kTarget, "ParseReal sign: " + shown);
     return;
@@ -122,9 +122,9 @@ void CheckReal(std::string_view text, const std::string& shown) {
   // The failure value: the unscaled, unsigned mantissa, which a double holds.
   RunCatchingFaults(kProgramControlWord, &TenTo64Body, &call);
   if (value.sign() || value.exponent() == 0x7FFF) Fail(kTarget, "failure value not finite and unsigned: " + shown);
-  platform::FpuState state;
-  platform::ResetFpu(state, 0x037F);
-  if (platform::FpuCompare(state, value, call.ten_to_64) == platform::FpuOrder::kGreater) {
+  x87::FpuState state;
+  x87::ResetFpu(state, 0x037F);
+  if (x87::FpuCompare(state, value, call.ten_to_64) == x87::FpuOrder::kGreater) {
     Fail(kTarget, "failure value above 10^64: " + shown);
   }
   if (RunCatchingFaults(kProgramControlWord, &StoreBody, &call) != 0) {

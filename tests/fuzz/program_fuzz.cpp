@@ -11,7 +11,7 @@
 #include "console/console_input.h"
 #include "faults/program_run.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 
 namespace repair::fuzz {
 namespace {

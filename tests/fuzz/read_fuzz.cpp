@@ -12,7 +12,7 @@
 #include "console/pending_io_error.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/fault.h"
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 
 namespace repair::fuzz {
 namespace {
@@ -24,7 +24,7 @@ struct Reader {
   console::ConsoleInput input;
   int op = 0;  // 0: ReadInteger, 1: ReadReal, 2: SkipLine
   std::int32_t integer = 0;
-  platform::Extended real;
+  x87::Extended real;
 };
 
 void ReadBody(void* context) {
@@ -95,7 +95,7 @@ int CheckRead(const std::uint8_t* data, std::size_t size) {
         if (now != end_of_input) Fail(kTarget, "no token before the end, " + where);
         if (code != 0) Fail(kTarget, "a code at the end of input, " + where);
         if (reader.op == 0 && reader.integer != 0) Fail(kTarget, "ReadInteger at the end is not 0, " + where);
-        if (reader.op == 1 && !(reader.real == platform::Extended{})) Fail(kTarget, "ReadReal at the end is not +0, " + where);
+        if (reader.op == 1 && !(reader.real == x87::Extended{})) Fail(kTarget, "ReadReal at the end is not +0, " + where);
       } else if (token.size() < cap && now < end_of_input &&
                  static_cast<std::uint8_t>(stream[now]) > 0x20) {
         Fail(kTarget, "the token stopped before a token byte, " + where);

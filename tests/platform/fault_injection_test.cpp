@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/fault_injection.h"
+#include "support/fault_injection.h"
 #include "platform/std_io.h"
 #include "platform/system_calls.h"
 

@@ -8,7 +8,7 @@
 
 #include "console/console_output.h"
 #include "console/pending_io_error.h"
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 #include "runtime/console_mode.h"
 #include "runtime/error_hooks.h"
 #include "runtime/run_error.h"
@@ -59,10 +59,10 @@ volatile int g_never = -1;
 }
 
 void FloatOverflow() {
-  platform::FpuState& fpu = platform::CurrentFpu();
-  platform::LoadControlWord(fpu, 0x1332);  // overflow unmasked
-  const platform::Extended huge = platform::Extended::Make(false, 0x7FFE, platform::Extended::kIntegerBit);
-  static_cast<void>(platform::FpuToDouble(fpu, huge));
+  x87::FpuState& fpu = x87::CurrentFpu();
+  x87::LoadControlWord(fpu, 0x1332);  // overflow unmasked
+  const x87::Extended huge = x87::Extended::Make(false, 0x7FFE, x87::Extended::kIntegerBit);
+  static_cast<void>(x87::FpuToDouble(fpu, huge));
 }
 
 void StartWithTranslation() {

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/extended.h"
-#include "platform/fpu.h"
+#include "x87/extended.h"
+#include "x87/fpu.h"
 
 namespace repair::test_support {
 
 inline constexpr std::uint16_t kAllMasked = 0x037F;
 
 struct Native {
-  platform::Extended value;
+  x87::Extended value;
   std::uint16_t flags;
 };
 
@@ -26,7 +26,7 @@ struct alignas(16) Slot {
   std::uint16_t pad[3] = {0, 0, 0};
 };
 
-inline Slot ToSlot(platform::Extended a) {
+inline Slot ToSlot(x87::Extended a) {
   Slot s;
   s.significand = a.significand;
   s.sign_exponent = a.sign_exponent;
@@ -34,8 +34,8 @@ inline Slot ToSlot(platform::Extended a) {
 }
 
 inline Native FromSlot(const Slot& s, std::uint16_t status) {
-  return {platform::Extended{s.significand, s.sign_exponent},
-          static_cast<std::uint16_t>(status & platform::kExAll)};
+  return {x87::Extended{s.significand, s.sign_exponent},
+          static_cast<std::uint16_t>(status & x87::kExAll)};
 }
 
 enum class NativeOp { kAdd, kSubtract, kMultiply, kDivide };
@@ -47,7 +47,7 @@ enum class NativeOp { kAdd, kSubtract, kMultiply, kDivide };
                : [r] "=m"(result), [sw] "=m"(status)                                      \
                : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control))
 
-inline Native NativeBinary(NativeOp op, platform::Extended a, platform::Extended b) {
+inline Native NativeBinary(NativeOp op, x87::Extended a, x87::Extended b) {
   const Slot sa = ToSlot(a);
   const Slot sb = ToSlot(b);
   Slot result;
@@ -65,8 +65,8 @@ inline Native NativeBinary(NativeOp op, platform::Extended a, platform::Extended
 #undef REPAIR_NATIVE_BINARY
 
 // fcom: C0 (bit 8), C2 (bit 10), C3 (bit 14) give the order of st(0) to st(1).
-inline std::pair<platform::FpuOrder, std::uint16_t> NativeCompare(platform::Extended a,
-                                                                  platform::Extended b) {
+inline std::pair<x87::FpuOrder, std::uint16_t> NativeCompare(x87::Extended a,
+                                                                  x87::Extended b) {
   const Slot sa = ToSlot(a);
   const Slot sb = ToSlot(b);
   std::uint16_t status = 0;
@@ -76,14 +76,14 @@ inline std::pair<platform::FpuOrder, std::uint16_t> NativeCompare(platform::Exte
                : [sw] "=m"(status)
                : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
   const unsigned c = status & 0x4500U;
-  const platform::FpuOrder order = c == 0x4500U   ? platform::FpuOrder::kUnordered
-                                   : c == 0x4000U ? platform::FpuOrder::kEqual
-                                   : c == 0x0100U ? platform::FpuOrder::kLess
-                                                  : platform::FpuOrder::kGreater;
-  return {order, static_cast<std::uint16_t>(status & platform::kExAll)};
+  const x87::FpuOrder order = c == 0x4500U   ? x87::FpuOrder::kUnordered
+                                   : c == 0x4000U ? x87::FpuOrder::kEqual
+                                   : c == 0x0100U ? x87::FpuOrder::kLess
+                                                  : x87::FpuOrder::kGreater;
+  return {order, static_cast<std::uint16_t>(status & x87::kExAll)};
 }
 
-inline std::pair<std::uint64_t, std::uint16_t> NativeToDouble(platform::Extended a) {
+inline std::pair<std::uint64_t, std::uint16_t> NativeToDouble(x87::Extended a) {
   const Slot sa = ToSlot(a);
   std::uint64_t result = 0;
   std::uint16_t status = 0;
@@ -91,7 +91,7 @@ inline std::pair<std::uint64_t, std::uint16_t> NativeToDouble(platform::Extended
   asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[a]\n\tfstpl %[r]\n\tfnstsw %[sw]"
                : [r] "=m"(result), [sw] "=m"(status)
                : [a] "m"(sa), [cw] "m"(control));
-  return {result, static_cast<std::uint16_t>(status & platform::kExAll)};
+  return {result, static_cast<std::uint16_t>(status & x87::kExAll)};
 }
 
 inline Native NativeFromDouble(std::uint64_t bits) {
@@ -104,7 +104,7 @@ inline Native NativeFromDouble(std::uint64_t bits) {
   return FromSlot(result, status);
 }
 
-inline Native NativeRoundToInteger(platform::Extended a) {
+inline Native NativeRoundToInteger(x87::Extended a) {
   const Slot sa = ToSlot(a);
   Slot result;
   std::uint16_t status = 0;
@@ -115,16 +115,16 @@ inline Native NativeRoundToInteger(platform::Extended a) {
   return FromSlot(result, status);
 }
 
-inline platform::Extended NativeFromInt64(std::int64_t value) {
+inline x87::Extended NativeFromInt64(std::int64_t value) {
   Slot result;
   asm volatile("fildq %[v]\n\tfstpt %[r]" : [r] "=m"(result) : [v] "m"(value));
-  return platform::Extended{result.significand, result.sign_exponent};
+  return x87::Extended{result.significand, result.sign_exponent};
 }
 
-inline platform::Extended NativeFromInt32(std::int32_t value) {
+inline x87::Extended NativeFromInt32(std::int32_t value) {
   Slot result;
   asm volatile("fildl %[v]\n\tfstpt %[r]" : [r] "=m"(result) : [v] "m"(value));
-  return platform::Extended{result.significand, result.sign_exponent};
+  return x87::Extended{result.significand, result.sign_exponent};
 }
 
 }  // namespace repair::test_support

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 #include "support/native_x87.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 namespace {
 
 #if defined(__x86_64__)
@@ -322,4 +322,4 @@ TEST(FpuDifferential, NeedsX87) { GTEST_SKIP() << "no native x87 unit on this CP
 #endif
 
 }  // namespace
-}  // namespace repair::platform
+}  // namespace repair::x87

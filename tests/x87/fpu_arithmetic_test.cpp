@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 namespace {
 
 constexpr std::uint16_t kAllMasked = 0x133F;
@@ -149,4 +149,4 @@ TEST(FpuState, EachThreadHasItsOwnState) {
 }
 
 }  // namespace
-}  // namespace repair::platform
+}  // namespace repair::x87

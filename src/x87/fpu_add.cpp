@@ -1,8 +1,8 @@
 // Addition and subtraction.
-#include "platform/fpu.h"
-#include "platform/fpu_internal.h"
+#include "x87/fpu.h"
+#include "x87/fpu_internal.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 namespace fpu_detail {
 namespace {
 
@@ -38,18 +38,9 @@ inline Result Add(Extended a, Extended b, bool negate_b) {
 }
 
 }  // namespace
+
+Result AddResult(Extended a, Extended b) { return Add(a, b, false); }
+Result SubtractResult(Extended a, Extended b) { return Add(a, b, true); }
+
 }  // namespace fpu_detail
-
-Extended FpuAdd(FpuState& state, Extended a, Extended b) {
-  const fpu_detail::Result r = fpu_detail::Add(a, b, false);
-  fpu_detail::Check(state, r.flags, REPAIR_FPU_CALLER());
-  return r.value();
-}
-
-Extended FpuSubtract(FpuState& state, Extended a, Extended b) {
-  const fpu_detail::Result r = fpu_detail::Add(a, b, true);
-  fpu_detail::Check(state, r.flags, REPAIR_FPU_CALLER());
-  return r.value();
-}
-
-}  // namespace repair::platform
+}  // namespace repair::x87

@@ -1,8 +1,8 @@
-#include "platform/extended.h"
+#include "x87/extended.h"
 
 #include <gtest/gtest.h>
 
-namespace repair::platform {
+namespace repair::x87 {
 namespace {
 
 TEST(ExtendedPattern, BytesAreLittleEndianSignificandThenSignExponent) {
@@ -26,4 +26,4 @@ TEST(ExtendedPattern, RoundTripKeepsEveryBit) {
 }
 
 }  // namespace
-}  // namespace repair::platform
+}  // namespace repair::x87

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace repair::platform {
+namespace repair::x87 {
 
 // Exception bits: the same positions serve as masks in the control word and as
 // flags in the status word.
@@ -36,13 +36,18 @@ inline FpuState& CurrentFpu() {
   return state;
 }
 
-// Loads a control word. The emulation supports only extended precision with
-// round to nearest; any other precision or rounding setting is refused, never
-// silently ignored: a line goes to standard error and the process ends with
-// status 3. Flags already raised do not fault when their masks are cleared.
-void LoadControlWord(FpuState& state, std::uint16_t control);
+// Why the emulation cannot take a control word, or null when it can: it has
+// only extended precision with round to nearest.
+const char* UnsupportedControl(std::uint16_t control);
 
-// Clears all flags and pending faults and loads the given control word.
-void ResetFpu(FpuState& state, std::uint16_t control);
+// Loads a control word. A word the emulation cannot take is refused, never
+// silently ignored: false, and the state stays as it was; what a refusal
+// means to the program is its host's to decide. Flags already raised do not
+// fault when their masks are cleared.
+bool LoadControlWord(FpuState& state, std::uint16_t control);
 
-}  // namespace repair::platform
+// Clears all flags and pending faults and loads the given control word;
+// false, with the state as it was, for a word LoadControlWord refuses.
+bool ResetFpu(FpuState& state, std::uint16_t control);
+
+}  // namespace repair::x87

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace repair::platform {
+namespace repair::x87 {
 
 struct Extended {
   std::uint64_t significand = 0;
@@ -44,4 +44,4 @@ struct Extended {
   friend constexpr bool operator==(const Extended&, const Extended&) = default;
 };
 
-}  // namespace repair::platform
+}  // namespace repair::x87

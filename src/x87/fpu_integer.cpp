@@ -1,24 +1,22 @@
 // Integers: rounding to an integral value and exact conversions.
-#include "platform/fpu.h"
-#include "platform/fpu_internal.h"
+#include "x87/fpu.h"
+#include "x87/fpu_internal.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 
-Extended FpuRoundToInteger(FpuState& state, Extended a) {
-  using namespace fpu_detail;
+namespace fpu_detail {
+
+Result RoundToIntegerResult(Extended a) {
   const std::int32_t exponent = a.exponent() - kBias;
   // 2^63 and above: no fraction bits left.
-  if (IsNormal(a) && exponent >= 63) return a;
-  if (IsUnsupported(a)) {
-    Check(state, kExInvalid, REPAIR_FPU_CALLER());
-    return kDefaultNaN;
-  }
+  if (IsNormal(a) && exponent >= 63) return {a, 0};
+  if (IsUnsupported(a)) return {kDefaultNaN, kExInvalid};
   if (IsNaN(a)) {
-    if (IsSignalingNaN(a)) Check(state, kExInvalid, REPAIR_FPU_CALLER());
-    return Extended{a.significand | kQuietBit, a.sign_exponent};
+    return {Extended{a.significand | kQuietBit, a.sign_exponent},
+            IsSignalingNaN(a) ? kExInvalid : std::uint16_t{0}};
   }
-  if (IsInfinity(a) || IsZero(a)) return a;
-  std::uint16_t flags = IsDenormal(a) ? kExDenormal : 0;
+  if (IsInfinity(a) || IsZero(a)) return {a, 0};
+  const std::uint16_t flags = IsDenormal(a) ? kExDenormal : 0;
   const Extended zero = Extended::Make(a.sign(), 0, 0);
   Extended result = zero;
   if (!IsNormal(a) || exponent < -1) {
@@ -41,13 +39,13 @@ Extended FpuRoundToInteger(FpuState& state, Extended a) {
         ++biased;
       }
     }
-    if (fraction == 0) return a;
+    if (fraction == 0) return {a, 0};
     result = Extended::Make(a.sign(), biased, integral);
   }
-  flags = static_cast<std::uint16_t>(flags | kExPrecision);
-  Check(state, flags, REPAIR_FPU_CALLER());
-  return result;
+  return {result, static_cast<std::uint16_t>(flags | kExPrecision)};
 }
+
+}  // namespace fpu_detail
 
 Extended FpuFromInt32(std::int32_t value) {
   // The magnitude of -2^31 still fits 64 bits.
@@ -64,4 +62,4 @@ std::uint64_t FpuIntegralToUint64(Extended a) {
   return a.significand >> static_cast<unsigned>(63 - exponent);
 }
 
-}  // namespace repair::platform
+}  // namespace repair::x87

@@ -8,13 +8,13 @@
 #include <bit>
 #include <cstdint>
 
-#include "platform/extended.h"
-#include "platform/fpu.h"
-#include "platform/fpu_fast.h"
-#include "platform/fpu_internal.h"
-#include "platform/fpu_state.h"
+#include "x87/extended.h"
+#include "x87/fpu.h"
+#include "x87/fpu_fast.h"
+#include "x87/fpu_internal.h"
+#include "x87/fpu_state.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 
 // FpuCompare(state, FpuFromDouble(state, double_bits), +0). Always inline,
 // as the mean below.
@@ -85,7 +85,7 @@ namespace repair::platform {
       const std::int32_t exponent = static_cast<std::int32_t>(large >> 52) - static_cast<std::int32_t>(shift);
       // A normal double, with room for a carry, which the sum below takes
       // into the exponent field. Tiny means go the general way.
-      if (static_cast<std::uint32_t>(exponent - 1) < 0x7FDU && AcceptFast(state, flags)) [[likely]] {
+      if (static_cast<std::uint32_t>(exponent - 1) < 0x7FDU && AcceptOrDecline(state, flags)) [[likely]] {
         return sign | ((static_cast<std::uint64_t>(exponent - 1) << 52) + rounded);
       }
     }
@@ -133,9 +133,9 @@ namespace repair::platform {
   const std::uint64_t rounded = kept + (RoundingIncrement(kept, rest_bits) & 1U);
   if (sig == 0 || static_cast<std::uint32_t>(biased - 1) >= 0x7FEU || (rounded >> 53) != 0) return false;
   const auto flags = static_cast<std::uint16_t>((extra | rest_bits) != 0 ? kExPrecision : 0);
-  if (!AcceptFast(state, flags)) return false;
+  if (!AcceptOrDecline(state, flags)) return false;
   bits = (static_cast<std::uint64_t>(biased) << 52) | (rounded & ((std::uint64_t{1} << 52) - 1));
   return true;
 }
 
-}  // namespace repair::platform
+}  // namespace repair::x87

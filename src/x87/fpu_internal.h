@@ -1,16 +1,16 @@
-// Pieces shared by the operation files of the emulated unit: operand classes,
-// the round-and-pack step, NaN selection and the flag check every public
-// operation ends in. Not for use outside src/platform/fpu_*.cpp.
+// Pieces shared by the operation files of the emulated unit and its inline
+// fast paths: operand classes, the round-and-pack step and NaN selection.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
-#include "platform/extended.h"
-#include "platform/fpu_state.h"
-#include "platform/invariant_division.h"
+#include "x87/extended.h"
+#include "x87/fpu_result.h"
+#include "x87/fpu_state.h"
+#include "x87/invariant_division.h"
 
-namespace repair::platform::fpu_detail {
+namespace repair::x87::fpu_detail {
 
 __extension__ using Uint128 = unsigned __int128;
 
@@ -21,22 +21,6 @@ inline constexpr std::int32_t kBias = Extended::kBias;
 // The real indefinite: what an invalid operation gives when it has no NaN operand.
 inline constexpr Extended kDefaultNaN = Extended::Make(true, 0x7FFF, 0xC000000000000000ULL);
 inline constexpr std::uint64_t kDefaultNaNDouble = 0xFFF8000000000000ULL;
-
-// An internal flag beside the six exceptions: the result was tiny but exact.
-// Underflow is raised for it only while underflow is unmasked, as the unit does.
-inline constexpr std::uint16_t kTinyExact = 0x40;
-
-// Operand and result flags travel together with the value to the final check;
-// 16 bytes, so that it comes back in registers.
-struct Result {
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-  std::uint16_t flags;
-
-  constexpr Result(Extended v, std::uint16_t f)
-      : significand(v.significand), sign_exponent(v.sign_exponent), flags(f) {}
-  constexpr Extended value() const { return Extended{significand, sign_exponent}; }
-};
 
 // A normal operand: exponent 1..7FFE with the integer bit set. Every other
 // encoding takes the slow path of its operation.
@@ -110,17 +94,13 @@ inline Result RoundPackExtended(bool sign, std::int32_t exponent, std::uint64_t 
 
 // The same step for a store to double: returns the bit pattern; the exponent
 // is biased by 16383 as in the extended format.
-struct DoubleResult {
-  std::uint64_t bits;
-  std::uint16_t flags;
-};
 DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t sig,
                                  std::uint16_t flags);
 
 // RoundPackDouble's common case, shared with the inline stores: true with
 // the result when it is a normal double that does not carry into the next
 // binade; false leaves `result` as it was.
-inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, std::uint64_t sig,
+[[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, std::uint64_t sig,
                                   std::uint16_t flags, DoubleResult& result) {
   // 16383 - 1023: from the extended bias to the double bias; the 11 bits below
   // a double's 53 are the rounding bits.
@@ -274,21 +254,5 @@ inline Result AddFinite(bool sign_a, Unpacked a, bool sign_b, Unpacked b, std::u
 // a non-NaN), raising invalid for a signalling one.
 Result PropagateNaN(Extended a, Extended b);
 
-// Raised conditions with a clear mask bit: the highest-priority one is
-// delivered as a fault at `address`.
-[[noreturn]] void DeliverFpuFault(std::uint16_t unmasked, std::uintptr_t address);
-void CheckSlow(FpuState& state, std::uint16_t flags, std::uintptr_t address);
+}  // namespace repair::x87::fpu_detail
 
-// ORs the raised conditions into the status word and faults for unmasked ones.
-inline void Check(FpuState& state, std::uint16_t flags, std::uintptr_t address) {
-  if (flags == 0) return;
-  state.status = static_cast<std::uint16_t>(state.status | (flags & kExAll));
-  const auto masks = static_cast<std::uint16_t>(state.control & kExAll);
-  if ((flags & ~masks & (kExAll | kTinyExact)) != 0) CheckSlow(state, flags, address);
-}
-
-}  // namespace repair::platform::fpu_detail
-
-// The code address charged with a fault: where the public operation returns to.
-#define REPAIR_FPU_CALLER() \
-  reinterpret_cast<std::uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0)))

@@ -3,62 +3,50 @@
 // mask. They give the bits and the flags of the operations of fpu.h. Anything
 // else (another operand class, a condition that would fault, an exact tiny
 // result) goes to the general operation, which works it out again and faults
-// from its own call, so the fault is charged inside the caller as before.
+// from its own inline step, in the caller's code.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/extended.h"
-#include "platform/fpu.h"
-#include "platform/fpu_internal.h"
-#include "platform/fpu_state.h"
+#include "x87/extended.h"
+#include "x87/fpu.h"
+#include "x87/fpu_internal.h"
+#include "x87/fpu_state.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 
-namespace fpu_detail {
-
-// Raises the result's flags as the general operation would, when none of them
-// faults; false leaves the state untouched for the general operation.
-inline bool AcceptFast(FpuState& state, std::uint16_t flags) {
-  if ((flags & kTinyExact) != 0 || (flags & ~state.control & kExAll) != 0) return false;
-  state.status = static_cast<std::uint16_t>(state.status | flags);
-  return true;
-}
-
-}  // namespace fpu_detail
-
-inline Extended FpuMultiplyFast(FpuState& state, Extended a, Extended b) {
+[[gnu::always_inline]] inline Extended FpuMultiplyFast(FpuState& state, Extended a, Extended b) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     const Result r = MultiplyFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
                                     {b.exponent(), b.significand}, 0);
-    if (AcceptFast(state, r.flags)) [[likely]] return r.value();
+    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
   }
   return FpuMultiply(state, a, b);
 }
 
-inline Extended FpuDivideFast(FpuState& state, Extended a, Extended b) {
+[[gnu::always_inline]] inline Extended FpuDivideFast(FpuState& state, Extended a, Extended b) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     const Result r = DivideFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
                                   {b.exponent(), b.significand}, 0);
-    if (AcceptFast(state, r.flags)) [[likely]] return r.value();
+    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
   }
   return FpuDivide(state, a, b);
 }
 
-inline Extended FpuAddFast(FpuState& state, Extended a, Extended b) {
+[[gnu::always_inline]] inline Extended FpuAddFast(FpuState& state, Extended a, Extended b) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     const Result r = AddFinite(a.sign(), {a.exponent(), a.significand}, b.sign(),
                                {b.exponent(), b.significand}, 0);
-    if (AcceptFast(state, r.flags)) [[likely]] return r.value();
+    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
   }
   return FpuAdd(state, a, b);
 }
 
 // A normal double widens exactly and raises nothing.
-inline Extended FpuFromDoubleFast(FpuState& state, std::uint64_t double_bits) {
+[[gnu::always_inline]] inline Extended FpuFromDoubleFast(FpuState& state, std::uint64_t double_bits) {
   const auto exponent = static_cast<std::uint32_t>((double_bits >> 52) & 0x7FFU);
   if (exponent - 1U < 0x7FEU) [[likely]] {
     // 16383 - 1023: from the double bias to the extended bias.
@@ -72,11 +60,11 @@ inline Extended FpuFromDoubleFast(FpuState& state, std::uint64_t double_bits) {
 
 // A normal value whose rounded result is a normal double; the rest (zeros,
 // specials, overflow, underflow) goes to the general store.
-inline std::uint64_t FpuToDoubleFast(FpuState& state, Extended a) {
+[[gnu::always_inline]] inline std::uint64_t FpuToDoubleFast(FpuState& state, Extended a) {
   using namespace fpu_detail;
   if (IsNormal(a)) [[likely]] {
     DoubleResult r{};
-    if (RoundPackDoubleNormal(a.sign(), a.exponent(), a.significand, 0, r) && AcceptFast(state, r.flags))
+    if (RoundPackDoubleNormal(a.sign(), a.exponent(), a.significand, 0, r) && AcceptOrDecline(state, r.flags))
         [[likely]] {
       return r.bits;
     }
@@ -86,19 +74,19 @@ inline std::uint64_t FpuToDoubleFast(FpuState& state, Extended a) {
 
 // a / b where `reciprocal` is InvariantReciprocal(b.significand): for
 // divisors fixed in advance, such as the powers of ten.
-inline Extended FpuDivideByInvariantFast(FpuState& state, Extended a, Extended b, std::uint64_t reciprocal) {
+[[gnu::always_inline]] inline Extended FpuDivideByInvariantFast(FpuState& state, Extended a, Extended b, std::uint64_t reciprocal) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     const Result r = DivideFiniteByInvariant(a.sign() != b.sign(), {a.exponent(), a.significand},
                                              {b.exponent(), b.significand}, reciprocal, 0);
-    if (AcceptFast(state, r.flags)) [[likely]] return r.value();
+    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
   }
   return FpuDivide(state, a, b);
 }
 
 // Two normal operands raise nothing: ordered by sign, then exponent and significand.
 // A normal value against either zero: by its sign alone, and nothing raised.
-inline FpuOrder FpuCompareFast(FpuState& state, Extended a, Extended b) {
+[[gnu::always_inline]] inline FpuOrder FpuCompareFast(FpuState& state, Extended a, Extended b) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsZero(b)) return a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
@@ -113,7 +101,7 @@ inline FpuOrder FpuCompareFast(FpuState& state, Extended a, Extended b) {
 
 // Normal values from 1 up to below 2^63, where fraction bits and integral
 // bits share the significand; to nearest, ties to even.
-inline Extended FpuRoundToIntegerFast(FpuState& state, Extended a) {
+[[gnu::always_inline]] inline Extended FpuRoundToIntegerFast(FpuState& state, Extended a) {
   using namespace fpu_detail;
   const std::int32_t exponent = static_cast<std::int32_t>(a.exponent()) - kBias;
   if (IsNormal(a) && exponent >= 0 && exponent < 63) [[likely]] {
@@ -142,4 +130,4 @@ inline Extended FpuRoundToIntegerFast(FpuState& state, Extended a) {
   return FpuRoundToInteger(state, a);
 }
 
-}  // namespace repair::platform
+}  // namespace repair::x87

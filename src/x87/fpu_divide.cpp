@@ -1,8 +1,8 @@
 // Division.
-#include "platform/fpu.h"
-#include "platform/fpu_internal.h"
+#include "x87/fpu.h"
+#include "x87/fpu_internal.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 namespace fpu_detail {
 namespace {
 
@@ -28,16 +28,14 @@ namespace {
 }
 
 }  // namespace
-}  // namespace fpu_detail
 
-Extended FpuDivide(FpuState& state, Extended a, Extended b) {
-  using namespace fpu_detail;
-  const Result r = IsNormal(a) && IsNormal(b)
-                       ? DivideFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
-                                      {b.exponent(), b.significand}, 0)
-                       : DivideSpecial(a, b);
-  Check(state, r.flags, REPAIR_FPU_CALLER());
-  return r.value();
+Result DivideResult(Extended a, Extended b) {
+  if (IsNormal(a) && IsNormal(b)) [[likely]] {
+    return DivideFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
+                        {b.exponent(), b.significand}, 0);
+  }
+  return DivideSpecial(a, b);
 }
 
-}  // namespace repair::platform
+}  // namespace fpu_detail
+}  // namespace repair::x87

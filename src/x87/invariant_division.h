@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace repair::platform {
+namespace repair::x87 {
 
 __extension__ using InvariantUint128 = unsigned __int128;
 
@@ -40,4 +40,4 @@ constexpr std::uint64_t DivideByInvariant(std::uint64_t high, std::uint64_t low,
   return q1;
 }
 
-}  // namespace repair::platform
+}  // namespace repair::x87

@@ -1,8 +1,8 @@
 // Widening a double and storing to a double.
-#include "platform/fpu.h"
-#include "platform/fpu_internal.h"
+#include "x87/fpu.h"
+#include "x87/fpu_internal.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 namespace {
 
 constexpr std::uint64_t kDoubleSign = std::uint64_t{1} << 63;
@@ -14,32 +14,33 @@ constexpr int kBiasDifference = Extended::kBias - 1023;
 
 }  // namespace
 
-Extended FpuFromDouble(FpuState& state, std::uint64_t double_bits) {
-  using namespace fpu_detail;
+namespace fpu_detail {
+
+Result FromDoubleResult(std::uint64_t double_bits) {
   const bool sign = (double_bits & kDoubleSign) != 0;
   const auto exponent = static_cast<std::uint32_t>((double_bits >> 52) & 0x7FFU);
   const std::uint64_t fraction = double_bits & kDoubleFraction;
   if (exponent - 1U < 0x7FEU) [[likely]] {
-    return Extended::Make(sign, static_cast<std::uint16_t>(exponent + kBiasDifference),
-                          Extended::kIntegerBit | (fraction << 11));
+    return {Extended::Make(sign, static_cast<std::uint16_t>(exponent + kBiasDifference),
+                           Extended::kIntegerBit | (fraction << 11)),
+            0};
   }
   if (exponent == 0) {
-    if (fraction == 0) return Extended::Make(sign, 0, 0);
+    if (fraction == 0) return {Extended::Make(sign, 0, 0), 0};
     // A subnormal double becomes a normal extended value: exact, but the
     // load reports a denormal operand.
     const int shift = std::countl_zero(fraction);
-    Check(state, kExDenormal, REPAIR_FPU_CALLER());
-    return Extended::Make(sign, static_cast<std::uint16_t>(kBiasDifference + 12 - shift),
-                          fraction << shift);
+    return {Extended::Make(sign, static_cast<std::uint16_t>(kBiasDifference + 12 - shift),
+                           fraction << shift),
+            kExDenormal};
   }
-  if (fraction == 0) return Extended::Make(sign, 0x7FFF, Extended::kIntegerBit);
+  if (fraction == 0) return {Extended::Make(sign, 0x7FFF, Extended::kIntegerBit), 0};
   // A signalling NaN is quieted on the way in.
-  if ((fraction & kDoubleQuiet) == 0) Check(state, kExInvalid, REPAIR_FPU_CALLER());
-  return Extended::Make(sign, 0x7FFF, Extended::kIntegerBit | kQuietBit | (fraction << 11));
+  return {Extended::Make(sign, 0x7FFF, Extended::kIntegerBit | kQuietBit | (fraction << 11)),
+          (fraction & kDoubleQuiet) == 0 ? kExInvalid : std::uint16_t{0}};
 }
 
-std::uint64_t FpuToDouble(FpuState& state, Extended a) {
-  using namespace fpu_detail;
+DoubleResult ToDoubleResult(Extended a) {
   const std::uint64_t sign = a.sign() ? kDoubleSign : 0;
   DoubleResult r{0, 0};
   if (IsNormal(a)) [[likely]] {
@@ -59,8 +60,8 @@ std::uint64_t FpuToDouble(FpuState& state, Extended a) {
     // The store does not report a denormal operand; it just underflows.
     r = RoundPackDouble(a.sign(), u.exponent, u.significand, 0);
   }
-  Check(state, r.flags, REPAIR_FPU_CALLER());
-  return r.bits;
+  return r;
 }
 
-}  // namespace repair::platform
+}  // namespace fpu_detail
+}  // namespace repair::x87

@@ -1,8 +1,8 @@
 // Multiplication.
-#include "platform/fpu.h"
-#include "platform/fpu_internal.h"
+#include "x87/fpu.h"
+#include "x87/fpu_internal.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 namespace fpu_detail {
 namespace {
 
@@ -20,16 +20,14 @@ namespace {
 }
 
 }  // namespace
-}  // namespace fpu_detail
 
-Extended FpuMultiply(FpuState& state, Extended a, Extended b) {
-  using namespace fpu_detail;
-  const Result r = IsNormal(a) && IsNormal(b)
-                       ? MultiplyFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
-                                        {b.exponent(), b.significand}, 0)
-                       : MultiplySpecial(a, b);
-  Check(state, r.flags, REPAIR_FPU_CALLER());
-  return r.value();
+Result MultiplyResult(Extended a, Extended b) {
+  if (IsNormal(a) && IsNormal(b)) [[likely]] {
+    return MultiplyFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
+                          {b.exponent(), b.significand}, 0);
+  }
+  return MultiplySpecial(a, b);
 }
 
-}  // namespace repair::platform
+}  // namespace fpu_detail
+}  // namespace repair::x87

@@ -1,7 +1,7 @@
 // NaN operands: which NaN an operation gives back.
-#include "platform/fpu_internal.h"
+#include "x87/fpu_internal.h"
 
-namespace repair::platform::fpu_detail {
+namespace repair::x87::fpu_detail {
 
 Result PropagateNaN(Extended a, Extended b) {
   const bool a_nan = IsNaN(a);
@@ -22,4 +22,4 @@ Result PropagateNaN(Extended a, Extended b) {
   return {qa.sign() ? qb : qa, flags};
 }
 
-}  // namespace repair::platform::fpu_detail
+}  // namespace repair::x87::fpu_detail

@@ -1,8 +1,8 @@
 // The single round-and-pack step: every operation forms its exact result and
 // ends here, for the extended format or for a store to double.
-#include "platform/fpu_internal.h"
+#include "x87/fpu_internal.h"
 
-namespace repair::platform::fpu_detail {
+namespace repair::x87::fpu_detail {
 namespace {
 
 // The unit decides tininess after rounding: a value that rounds up to the
@@ -74,4 +74,4 @@ DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t
   return {bits, r.flags};
 }
 
-}  // namespace repair::platform::fpu_detail
+}  // namespace repair::x87::fpu_detail

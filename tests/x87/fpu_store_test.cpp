@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/fpu.h"
+#include "x87/fpu.h"
 
-namespace repair::platform {
+namespace repair::x87 {
 namespace {
 
 constexpr std::uint16_t kAllMasked = 0x037F;
@@ -79,4 +79,4 @@ TEST(FpuStoreToDouble, WideningIsExact) {
 }
 
 }  // namespace
-}  // namespace repair::platform
+}  // namespace repair::x87
