@@ -6,9 +6,14 @@
 
 namespace repair::platform {
 
+// The longest path kept: Linux's PATH_MAX, zero included. The whole path is
+// kept, not the old platform's 260 characters, so that the name after its
+// last '/' is never lost to a cut; a report cuts that name by its own limits.
+inline constexpr std::size_t kModulePathCapacity = 4096;
+
 struct ModuleInfo {
   std::uintptr_t base = 0;  // load address
-  char path[261] = {};      // at most 260 characters, zero-terminated
+  char path[kModulePathCapacity] = {};  // zero-terminated
 };
 
 // Records the program's own module; start-up calls it before anything can fail.

@@ -51,12 +51,14 @@ std::size_t FormatErrorReport(const TObject* error, std::uintptr_t address, char
     if (length != 0 && message[length - 1] != '.') dot = ".";
   }
 
+  char module_name[kModuleNameCapacity];
+  CopyText(module_name, sizeof module_name, FileNameOf(path));
   char class_name[256];
   CopyText(class_name, sizeof class_name, error != nullptr ? error->ClassName() : "");
   char format[256];
   LoadString(TextId::kReportTemplate, format, sizeof format);
   return FormatText(buffer, capacity, format,
-                    {FormatArg::Text(class_name), FormatArg::Text(FileNameOf(path)),
+                    {FormatArg::Text(class_name), FormatArg::Text(module_name),
                      FormatArg::Address(offset), FormatArg::Text(message),
                      FormatArg::Text(dot)});
 }

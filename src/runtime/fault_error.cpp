@@ -40,9 +40,11 @@ TObject* CreateAccessViolation(const platform::FaultRecord& fault) {
   char message[Exception::kMessageCapacity];
   platform::ModuleInfo module;
   if (platform::FindModule(fault.address, &module) && module.path[0] != '\0') {
+    char module_name[kModuleNameCapacity];
+    CopyText(module_name, sizeof module_name, FileNameOf(module.path));
     LoadString(TextId::kAccessViolationInModule, format, sizeof format);
     FormatText(message, sizeof message, format,
-               {FormatArg::Address(fault.address), FormatArg::Text(FileNameOf(module.path)),
+               {FormatArg::Address(fault.address), FormatArg::Text(module_name),
                 FormatArg::Text(operation), FormatArg::Address(accessed)});
   } else {
     LoadString(TextId::kAccessViolationNoModule, format, sizeof format);

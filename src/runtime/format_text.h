@@ -37,4 +37,7 @@ std::size_t CopyText(char* buffer, std::size_t capacity, const char* text);
 // The part of a path after its last '/'.
 const char* FileNameOf(const char* path);
 
+// The buffer a report takes a module's file name into: 260 characters at most.
+inline constexpr std::size_t kModuleNameCapacity = 261;
+
 }  // namespace repair::runtime

@@ -611,6 +611,52 @@ TEST_F(FpuFastDifferential, AddGivesTheGeneralResult) {
           x87::FpuAddFast, x87::FpuAdd);
 }
 
+TEST_F(FpuFastDifferential, MultiplyGivesTheGeneralResult) {
+  Compare("multiply", [&] { return AnyOperand(); },
+          [&] {
+            // Products near the extended and double ranges' ends come from
+            // the edge operands; powers of ten, as the scaling multiplies by.
+            return Below(4) == 0 ? kSmallPowersOfTen[Below(kSmallPowerCount)] : AnyOperand();
+          },
+          x87::FpuMultiplyFast, x87::FpuMultiply);
+}
+
+TEST_F(FpuFastDifferential, DivideGivesTheGeneralResult) {
+  Extended last{};
+  Compare("divide", [&] { return last = AnyOperand(); },
+          [&] {
+            // The dividend itself and its neighbours too: quotients near 1,
+            // on both sides of the binade step.
+            if (Below(4) != 0) return AnyOperand();
+            Extended near = last;
+            near.significand += Below(5) - 2;
+            near.significand |= Extended::kIntegerBit;
+            return near;
+          },
+          x87::FpuDivideFast, x87::FpuDivide);
+}
+
+TEST_F(FpuFastDifferential, RoundToIntegerGivesTheGeneralResult) {
+  Compare("round to integer",
+          [&] {
+            if (Below(4) == 0) return AnyOperand();
+            // Values from below 1/2 to past 2^63, with fractions at and around
+            // one half and runs of ones that carry into the next power of two.
+            Extended a = Operand(static_cast<std::uint16_t>(Extended::kBias - 2 + Below(68)), 0);
+            const std::int32_t fraction_bits = Extended::kBias + 63 - a.exponent();
+            if (fraction_bits > 0 && fraction_bits < 64 && Below(3) == 0) {
+              const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
+              const std::uint64_t integral = a.significand & ~((half << 1) - 1);
+              a.significand = integral | (half + Below(3) - 1);
+              a.significand |= Extended::kIntegerBit;
+            }
+            return a;
+          },
+          [&] { return Extended{}; },
+          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToIntegerFast(fpu, a); },
+          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToInteger(fpu, a); });
+}
+
 TEST_F(FpuFastDifferential, DivisionByAPowerOfTenGivesTheGeneralQuotient) {
   std::uint64_t k = 0;
   Compare("divide", [&] { return AnyOperand(); },

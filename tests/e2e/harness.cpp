@@ -82,7 +82,7 @@ int RemainingMs(Clock::time_point deadline) {
 
 // Child side: puts each source on its standard descriptor (-1: leave it closed),
 // closes everything else and runs the program.
-[[noreturn]] void ExecChild(const int (&sources)[3]) {
+[[noreturn]] void ExecChild(const int (&sources)[3], const char* program) {
   int moved[3];
   for (int i = 0; i < 3; ++i) {
     // Move out of the way first so that one dup2 cannot clobber another's source.
@@ -98,19 +98,19 @@ int RemainingMs(Clock::time_point deadline) {
   const long max_fd = sysconf(_SC_OPEN_MAX);
   for (int fd = 3; fd < (max_fd > 0 ? max_fd : 1024); ++fd) close(fd);
   signal(SIGPIPE, SIG_DFL);
-  ExecProgram();
+  ExecProgram(program);
 }
 
 }  // namespace
 
-void ExecProgram() {
+void ExecProgram(const char* path) {
 #ifdef REPAIR_EMULATOR
   // A cross build runs the program through its emulator (qemu-user keeps the
   // descriptors, the terminal and the signals of the process as they are).
-  const char* const argv[] = {REPAIR_EMULATOR, ProgramPath(), nullptr};
+  const char* const argv[] = {REPAIR_EMULATOR, path, nullptr};
   execvp(argv[0], const_cast<char* const*>(argv));
 #else
-  execl(ProgramPath(), ProgramPath(), static_cast<char*>(nullptr));
+  execl(path, path, static_cast<char*>(nullptr));
 #endif
   _exit(127);
 }
@@ -234,7 +234,7 @@ Interactive::Interactive(const RunOptions& options) {
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
-  if (pid_ == 0) ExecChild(sources);
+  if (pid_ == 0) ExecChild(sources, options.program.empty() ? ProgramPath() : options.program.c_str());
 
   for (const int fd : child_only) {
     if (fd >= 0) close(fd);

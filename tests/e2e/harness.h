@@ -32,6 +32,7 @@ struct RunOptions {
   Stdout out = Stdout::kPipe;
   Stderr err = Stderr::kPipe;
   std::chrono::milliseconds timeout{30000};  // then the child is killed
+  std::string program;  // a copy of the program elsewhere; empty: ProgramPath()
 };
 
 struct RunResult {
@@ -47,9 +48,9 @@ struct RunResult {
 
 // The path of the program under test.
 const char* ProgramPath();
-// In a child whose descriptors are set: replaces it with the program (through
-// the emulator in a cross build); never returns.
-[[noreturn]] void ExecProgram();
+// In a child whose descriptors are set: replaces it with the program at
+// `path` (through the emulator in a cross build); never returns.
+[[noreturn]] void ExecProgram(const char* path = ProgramPath());
 
 RunResult RunProgram(const RunOptions& options);
 // Pipes everywhere.

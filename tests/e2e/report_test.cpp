@@ -1,17 +1,16 @@
 // Runs that end in an error: the report on standard error, what standard
 // output holds by then, the exit status, and where the report's offset points
 // in the built program.
-#include <elf.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/symbols.h"
 #include "support/hex_pattern.h"
 
 namespace repair::e2e {
@@ -134,61 +133,10 @@ TEST(ErrorReport, NoRuntimeErrorMessageAndStatusZeroAfterANormalRun) {
   EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);
 }
 
-// Where a function lies in the program, as an offset from its load address.
-struct Range {
-  unsigned long begin = 0;
-  unsigned long end = 0;
-  bool Holds(unsigned long offset) const { return offset >= begin && offset < end; }
-};
-
-// The program's load address in its own link-time addresses: 0 for a
-// position-independent program, its first loaded segment otherwise.
-unsigned long LinkedBase(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  Elf64_Ehdr header{};
-  file.read(reinterpret_cast<char*>(&header), sizeof header);
-  if (!file || header.e_type == ET_DYN) return 0;
-  unsigned long base = ~0UL;
-  for (int i = 0; i < header.e_phnum; ++i) {
-    Elf64_Phdr segment{};
-    file.seekg(static_cast<std::streamoff>(header.e_phoff + std::uint64_t{static_cast<unsigned>(i)} * header.e_phentsize));
-    file.read(reinterpret_cast<char*>(&segment), sizeof segment);
-    if (segment.p_type == PT_LOAD && segment.p_vaddr < base) base = segment.p_vaddr;
-  }
-  return base == ~0UL ? 0 : base & ~0xFFFUL;
-}
-
-// The range of the function whose demangled name is `name`, from nm.
-Range FunctionRange(const std::string& name) {
-  const std::string command = std::string("nm -C -S --defined-only ") + ProgramPath() + " 2>/dev/null";
-  // A fixed command on the test's own build output; no outside text reaches it.
-  FILE* pipe = popen(command.c_str(), "r");  // NOLINT(cert-env33-c)
-  if (pipe == nullptr) return {};
-  std::string listing;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) listing.append(chunk, n);
-  pclose(pipe);
-  std::istringstream lines(listing);
-  std::string line;
-  const unsigned long base = LinkedBase(ProgramPath());
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string address, size, type;
-    fields >> address >> size >> type;
-    std::string symbol;
-    std::getline(fields >> std::ws, symbol);
-    if ((type == "T" || type == "t") && symbol == name) {
-      const unsigned long begin = std::stoul(address, nullptr, 16) - base;
-      return Range{begin, begin + std::stoul(size, nullptr, 16)};
-    }
-  }
-  return {};
-}
-
 TEST(ErrorReport, OffsetsPointAtTheFailingCallsInTheProgram) {
   const Range driver = FunctionRange("repair::app::RunDriver()");
   const Range create = FunctionRange("repair::app::CreateValueArray(int)");
-  if (driver.end == 0 || create.end == 0) GTEST_SKIP() << "nm cannot list the program's functions";
+  if (!driver.Found() || !create.Found()) GTEST_SKIP() << "nm cannot list the program's functions";
 
   const Report count = ExpectReport(RunWith("abc\r\n"), "EInOutError", "Invalid numeric input.");
   const Report value = ExpectReport(RunWith("2\r\n1 x\r\n"), "EInOutError", "Invalid numeric input.");
@@ -199,6 +147,96 @@ TEST(ErrorReport, OffsetsPointAtTheFailingCallsInTheProgram) {
   EXPECT_TRUE(driver.Holds(count.offset)) << std::hex << count.offset;
   EXPECT_TRUE(driver.Holds(value.offset)) << std::hex << value.offset;
   EXPECT_TRUE(create.Holds(range.offset)) << std::hex << range.offset;
+}
+
+// The old platform's module paths stopped at 260 characters; the name after
+// the last '/' is taken from the whole path here, however long.
+TEST(ErrorReport, AProgramPathLongerThan260CharactersStillGivesItsName) {
+  char base[] = "/tmp/repair-long-path-XXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  std::filesystem::path directory = base;
+  // Components of 60 characters: the 260th character falls inside one of them.
+  while (directory.native().size() < 300) directory /= std::string(60, 'd');
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path program = directory / "repair";
+  std::filesystem::copy_file(ProgramPath(), program);
+
+  RunOptions options;
+  options.input = "abc\r\n";
+  options.program = program.native();
+  const RunResult result = RunProgram(options);
+  std::filesystem::remove_all(base);
+  ExpectReport(result, "EInOutError", "Invalid numeric input.");
+  EXPECT_EQ(result.out, "N: ");
+}
+
+// The operations whose faults the driver can meet, each in the function that
+// holds its code: the store into a cell in the driver's value loop, the
+// scaling step of a conversion, the sum of the replacement pass.
+TEST(ErrorReport, FloatFaultsAreChargedToTheCodeThatPerformedThem) {
+  const Range driver = FunctionRange("repair::app::RunDriver()");
+  const Range scaling = FunctionRange("repair::console::ScaleInSteps(");
+  const Range pass = FunctionRange("repair::app::ReplaceNegatives(");
+  const Range entry = FunctionRange("main");
+  if (!driver.Found() || !entry.Found()) GTEST_SKIP() << "nm cannot list the program's functions";
+  // Each its own function, which no caller took in.
+  ASSERT_TRUE(scaling.Found() && pass.Found());
+
+  struct Case {
+    const char* input;
+    const char* class_name;
+    const char* message;
+    Range where;
+  };
+  const Case stores[] = {
+      {"1\r\n1e400\r\n\r\n", "EOverflow", "Floating point overflow.", driver},
+      {"1\r\n-1e400\r\n\r\n", "EOverflow", "Floating point overflow.", driver},
+      {"1\r\n1.7976931348623159e308\r\n\r\n", "EOverflow", "Floating point overflow.", driver},
+  };
+  // 10^5000 overflows in a step of the scaling; from 10^5120 on the scaling
+  // gives infinity at once, which stores without a fault and meets the
+  // other infinity in the pass.
+  const Case conversion = {"1\r\n1e5000\r\n\r\n", "EOverflow", "Floating point overflow.", scaling};
+  const Case mean = {"3\r\n1e6000 -1 -1e6000\r\n\r\n", "EInvalidOp",
+                     "Invalid floating point operation.", pass};
+  std::vector<unsigned long> offsets;
+  for (const Case& c : {stores[0], stores[1], stores[2], conversion, mean}) {
+    SCOPED_TRACE(c.input);
+    const Report report = ExpectReport(RunWith(c.input), c.class_name, c.message);
+    ASSERT_TRUE(report.matched);
+    EXPECT_TRUE(c.where.Holds(report.offset)) << std::hex << report.offset;
+    EXPECT_FALSE(entry.Holds(report.offset)) << std::hex << report.offset;
+    offsets.push_back(report.offset);
+  }
+  // One statement, one offset; distinct statements, distinct offsets.
+  EXPECT_EQ(offsets[0], offsets[1]);
+  EXPECT_EQ(offsets[0], offsets[2]);
+  EXPECT_NE(offsets[0], offsets[3]);
+  EXPECT_NE(offsets[0], offsets[4]);
+  EXPECT_NE(offsets[3], offsets[4]);
+}
+
+// The token 1e5000 whole in one read, across the first 128-byte read, and
+// typed on a terminal in two reads: one conversion, one offset.
+TEST(ErrorReport, AConversionOverflowHasOneOffsetOnEveryReadPath) {
+  const char* const message = "Floating point overflow.";
+  const Report whole = ExpectReport(RunWith("1\r\n1e5000\r\n\r\n"), "EOverflow", message);
+  // 3 + 123 bytes before it: the first read ends after "1e".
+  const std::string across = "1\r\n" + std::string(123, ' ') + "1e5000\r\n\r\n";
+  const Report refilled = ExpectReport(RunWith(across, Stdin::kFile), "EOverflow", message);
+
+  Interactive typed(Stdout::kTerminal, Stdin::kTerminal);
+  ASSERT_TRUE(typed.WaitForText("N: ")) << typed.Output();
+  typed.Send("1\r\n");
+  ASSERT_TRUE(typed.WaitForText("a:\r\n")) << typed.Output();
+  typed.Send("1e5");
+  typed.Poll();  // time for the program to take what has been typed so far
+  typed.Send("000\r\n");
+  const Report in_two_reads = ExpectReport(typed.Finish(), "EOverflow", message);
+
+  ASSERT_TRUE(whole.matched && refilled.matched && in_two_reads.matched);
+  EXPECT_EQ(refilled.offset, whole.offset);
+  EXPECT_EQ(in_two_reads.offset, whole.offset);
 }
 
 }  // namespace
