@@ -1,0 +1,281 @@
+// Unsigned 128-bit arithmetic for the emulated unit, on every target.
+//
+// Two forms with one interface: PortableUint128 keeps two 64-bit halves and
+// needs nothing beyond standard C++; NativeUint128, where the compiler has a
+// 128-bit integer type, wraps that type so that the generated code is the
+// compiler's own. Uint128 is the native form where it exists, else the
+// portable one; defining REPAIR_PORTABLE_UINT128 picks the portable form
+// everywhere, to exercise it on a 64-bit host. Both forms are always
+// declared where they can be, so that tests can set one against the other.
+//
+// Arithmetic wraps modulo 2^128. Shift counts must lie in 0..127.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+namespace repair::x87 {
+namespace uint128_detail {
+
+class PortableUint128 {
+ public:
+  constexpr PortableUint128() = default;
+  constexpr PortableUint128(std::uint64_t high, std::uint64_t low) : high_(high), low_(low) {}
+  constexpr explicit PortableUint128(std::uint64_t low) : low_(low) {}
+
+  constexpr std::uint64_t High() const { return high_; }
+  constexpr std::uint64_t Low() const { return low_; }
+  constexpr bool IsZero() const { return (high_ | low_) == 0; }
+
+  // The full product of two 64-bit factors, from four 32-by-32-bit products
+  // (one multiply instruction each on a 32-bit target).
+  static constexpr PortableUint128 Product(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t kMask = 0xFFFFFFFFU;
+    const std::uint64_t a0 = a & kMask;
+    const std::uint64_t a1 = a >> 32;
+    const std::uint64_t b0 = b & kMask;
+    const std::uint64_t b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0;
+    const std::uint64_t p01 = a0 * b1;
+    const std::uint64_t p10 = a1 * b0;
+    const std::uint64_t p11 = a1 * b1;
+    // Bits 32..95 before the carry out: below 3 * 2^32, so it cannot wrap.
+    const std::uint64_t middle = (p00 >> 32) + (p01 & kMask) + (p10 & kMask);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & kMask)};
+  }
+
+  friend constexpr PortableUint128 operator+(PortableUint128 a, PortableUint128 b) {
+    const std::uint64_t low = a.low_ + b.low_;
+    const auto carry = static_cast<std::uint64_t>(low < a.low_);
+    return {a.high_ + b.high_ + carry, low};
+  }
+  friend constexpr PortableUint128 operator-(PortableUint128 a, PortableUint128 b) {
+    const auto borrow = static_cast<std::uint64_t>(a.low_ < b.low_);
+    return {a.high_ - b.high_ - borrow, a.low_ - b.low_};
+  }
+  friend constexpr PortableUint128 operator<<(PortableUint128 a, unsigned count) {
+    if (count >= 64) return {a.low_ << (count - 64), 0};
+    // (low >> 1) >> (63 - count) is low >> (64 - count) without a shift by 64 at count 0.
+    return {(a.high_ << count) | ((a.low_ >> 1) >> (63 - count)), a.low_ << count};
+  }
+  friend constexpr PortableUint128 operator>>(PortableUint128 a, unsigned count) {
+    if (count >= 64) return {0, a.high_ >> (count - 64)};
+    return {a.high_ >> count, (a.low_ >> count) | ((a.high_ << 1) << (63 - count))};
+  }
+  friend constexpr PortableUint128 operator&(PortableUint128 a, PortableUint128 b) {
+    return {a.high_ & b.high_, a.low_ & b.low_};
+  }
+  friend constexpr PortableUint128 operator|(PortableUint128 a, PortableUint128 b) {
+    return {a.high_ | b.high_, a.low_ | b.low_};
+  }
+  friend constexpr PortableUint128 operator^(PortableUint128 a, PortableUint128 b) {
+    return {a.high_ ^ b.high_, a.low_ ^ b.low_};
+  }
+  friend constexpr PortableUint128 operator~(PortableUint128 a) { return {~a.high_, ~a.low_}; }
+
+  friend constexpr bool operator==(PortableUint128 a, PortableUint128 b) {
+    return ((a.high_ ^ b.high_) | (a.low_ ^ b.low_)) == 0;
+  }
+  friend constexpr bool operator!=(PortableUint128 a, PortableUint128 b) { return !(a == b); }
+  friend constexpr bool operator<(PortableUint128 a, PortableUint128 b) {
+    return a.high_ != b.high_ ? a.high_ < b.high_ : a.low_ < b.low_;
+  }
+  friend constexpr bool operator>(PortableUint128 a, PortableUint128 b) { return b < a; }
+  friend constexpr bool operator<=(PortableUint128 a, PortableUint128 b) { return !(b < a); }
+  friend constexpr bool operator>=(PortableUint128 a, PortableUint128 b) { return !(a < b); }
+
+  constexpr PortableUint128& operator+=(PortableUint128 b) { return *this = *this + b; }
+  constexpr PortableUint128& operator-=(PortableUint128 b) { return *this = *this - b; }
+  constexpr PortableUint128& operator<<=(unsigned count) { return *this = *this << count; }
+  constexpr PortableUint128& operator>>=(unsigned count) { return *this = *this >> count; }
+  constexpr PortableUint128& operator&=(PortableUint128 b) { return *this = *this & b; }
+  constexpr PortableUint128& operator|=(PortableUint128 b) { return *this = *this | b; }
+  constexpr PortableUint128& operator^=(PortableUint128 b) { return *this = *this ^ b; }
+
+ private:
+  std::uint64_t high_ = 0;
+  std::uint64_t low_ = 0;
+};
+
+// high:low divided by divisor, for high < divisor (so divisor != 0 and the
+// quotient fits 64 bits), on 64-bit words alone: the divisor is normalized
+// and the quotient found as two 32-bit digits, each estimated from the top
+// digit of the divisor and corrected at most twice (Knuth's algorithm D with
+// base 2^32, in the form of Hacker's Delight's divlu).
+constexpr std::uint64_t DivideHalves(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                     std::uint64_t& remainder) {
+  constexpr std::uint64_t kBase = std::uint64_t{1} << 32;
+  constexpr std::uint64_t kMask = kBase - 1;
+  const auto shift = static_cast<unsigned>(std::countl_zero(divisor));
+  const std::uint64_t v = divisor << shift;
+  const std::uint64_t v1 = v >> 32;
+  const std::uint64_t v0 = v & kMask;
+  // (low >> 1) >> (63 - shift) is low >> (64 - shift) without a shift by 64 at shift 0;
+  // nothing of high is lost, as high < divisor.
+  const std::uint64_t u32 = (high << shift) | ((low >> 1) >> (63 - shift));
+  const std::uint64_t u10 = low << shift;
+  const std::uint64_t u1 = u10 >> 32;
+  const std::uint64_t u0 = u10 & kMask;
+
+  // Each estimate from the top digits is at most 2 too large; the test uses
+  // the next digit and stops once the partial remainder reaches the base.
+  std::uint64_t q1 = u32 / v1;
+  std::uint64_t rest = u32 - q1 * v1;
+  while (q1 >= kBase || q1 * v0 > ((rest << 32) | u1)) {
+    --q1;
+    rest += v1;
+    if (rest >= kBase) break;
+  }
+  // The true partial remainder is below v, so arithmetic modulo 2^64 gives it exactly.
+  const std::uint64_t u21 = (u32 << 32) + u1 - q1 * v;
+
+  std::uint64_t q0 = u21 / v1;
+  rest = u21 - q0 * v1;
+  while (q0 >= kBase || q0 * v0 > ((rest << 32) | u0)) {
+    --q0;
+    rest += v1;
+    if (rest >= kBase) break;
+  }
+  remainder = ((u21 << 32) + u0 - q0 * v) >> shift;
+  return (q1 << 32) | q0;
+}
+
+// The x86-64 instruction does the division of high:low by divisor, for high < divisor.
+#if defined(__x86_64__)
+inline std::uint64_t DivideInstruction(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                       std::uint64_t& remainder) {
+  std::uint64_t quotient;
+  __asm__("divq %[divisor]"
+          : "=a"(quotient), "=d"(remainder)
+          : [divisor] "rm"(divisor), "a"(low), "d"(high)
+          : "cc");
+  return quotient;
+}
+#endif
+
+#if defined(__SIZEOF_INT128__)
+class NativeUint128 {
+  __extension__ using Wide = unsigned __int128;
+
+ public:
+  constexpr NativeUint128() = default;
+  constexpr NativeUint128(std::uint64_t high, std::uint64_t low)
+      : value_((static_cast<Wide>(high) << 64) | low) {}
+  constexpr explicit NativeUint128(std::uint64_t low) : value_(low) {}
+
+  constexpr std::uint64_t High() const { return static_cast<std::uint64_t>(value_ >> 64); }
+  constexpr std::uint64_t Low() const { return static_cast<std::uint64_t>(value_); }
+  constexpr bool IsZero() const { return value_ == 0; }
+
+  static constexpr NativeUint128 Product(std::uint64_t a, std::uint64_t b) {
+    return FromWide(static_cast<Wide>(a) * b);
+  }
+
+  friend constexpr NativeUint128 operator+(NativeUint128 a, NativeUint128 b) {
+    return FromWide(a.value_ + b.value_);
+  }
+  friend constexpr NativeUint128 operator-(NativeUint128 a, NativeUint128 b) {
+    return FromWide(a.value_ - b.value_);
+  }
+  friend constexpr NativeUint128 operator<<(NativeUint128 a, unsigned count) {
+    return FromWide(a.value_ << count);
+  }
+  friend constexpr NativeUint128 operator>>(NativeUint128 a, unsigned count) {
+    return FromWide(a.value_ >> count);
+  }
+  friend constexpr NativeUint128 operator&(NativeUint128 a, NativeUint128 b) {
+    return FromWide(a.value_ & b.value_);
+  }
+  friend constexpr NativeUint128 operator|(NativeUint128 a, NativeUint128 b) {
+    return FromWide(a.value_ | b.value_);
+  }
+  friend constexpr NativeUint128 operator^(NativeUint128 a, NativeUint128 b) {
+    return FromWide(a.value_ ^ b.value_);
+  }
+  friend constexpr NativeUint128 operator~(NativeUint128 a) { return FromWide(~a.value_); }
+
+  friend constexpr bool operator==(NativeUint128 a, NativeUint128 b) {
+    return a.value_ == b.value_;
+  }
+  friend constexpr bool operator!=(NativeUint128 a, NativeUint128 b) {
+    return a.value_ != b.value_;
+  }
+  friend constexpr bool operator<(NativeUint128 a, NativeUint128 b) { return a.value_ < b.value_; }
+  friend constexpr bool operator>(NativeUint128 a, NativeUint128 b) { return a.value_ > b.value_; }
+  friend constexpr bool operator<=(NativeUint128 a, NativeUint128 b) {
+    return a.value_ <= b.value_;
+  }
+  friend constexpr bool operator>=(NativeUint128 a, NativeUint128 b) {
+    return a.value_ >= b.value_;
+  }
+
+  constexpr NativeUint128& operator+=(NativeUint128 b) { return *this = *this + b; }
+  constexpr NativeUint128& operator-=(NativeUint128 b) { return *this = *this - b; }
+  constexpr NativeUint128& operator<<=(unsigned count) { return *this = *this << count; }
+  constexpr NativeUint128& operator>>=(unsigned count) { return *this = *this >> count; }
+  constexpr NativeUint128& operator&=(NativeUint128 b) { return *this = *this & b; }
+  constexpr NativeUint128& operator|=(NativeUint128 b) { return *this = *this | b; }
+  constexpr NativeUint128& operator^=(NativeUint128 b) { return *this = *this ^ b; }
+
+ private:
+  static constexpr NativeUint128 FromWide(Wide value) {
+    NativeUint128 result;
+    result.value_ = value;
+    return result;
+  }
+
+  Wide value_ = 0;
+};
+#endif
+
+}  // namespace uint128_detail
+
+#if defined(__SIZEOF_INT128__) && !defined(REPAIR_PORTABLE_UINT128)
+using Uint128 = uint128_detail::NativeUint128;
+#else
+using Uint128 = uint128_detail::PortableUint128;
+#endif
+
+// The full 128-bit product a * b, in the form Wide (either form; Uint128 unless named).
+template <typename Wide = Uint128>
+constexpr Wide Multiply64(std::uint64_t a, std::uint64_t b) {
+  return Wide::Product(a, b);
+}
+
+// Leading zero bits of the 128-bit value: 128 for zero.
+constexpr int CountLeadingZeros(uint128_detail::PortableUint128 value) {
+  return value.High() != 0 ? std::countl_zero(value.High()) : 64 + std::countl_zero(value.Low());
+}
+
+// numerator / divisor and its remainder, for numerator.High() < divisor so
+// that the quotient fits 64 bits. The portable form runs its own division
+// on 64-bit words at run time too, so that it is what a test of it runs.
+constexpr std::uint64_t Divide128By64(uint128_detail::PortableUint128 numerator,
+                                      std::uint64_t divisor, std::uint64_t& remainder) {
+  return uint128_detail::DivideHalves(numerator.High(), numerator.Low(), divisor, remainder);
+}
+
+#if defined(__SIZEOF_INT128__)
+constexpr int CountLeadingZeros(uint128_detail::NativeUint128 value) {
+  return value.High() != 0 ? std::countl_zero(value.High()) : 64 + std::countl_zero(value.Low());
+}
+
+// As above; on x86-64 one divide instruction outside constant evaluation,
+// elsewhere the compiler's 128-bit division.
+constexpr std::uint64_t Divide128By64(uint128_detail::NativeUint128 numerator,
+                                      std::uint64_t divisor, std::uint64_t& remainder) {
+#if defined(__x86_64__)
+  if (!std::is_constant_evaluated()) {
+    return uint128_detail::DivideInstruction(numerator.High(), numerator.Low(), divisor, remainder);
+  }
+#endif
+  __extension__ using Wide = unsigned __int128;
+  const Wide wide = (static_cast<Wide>(numerator.High()) << 64) | numerator.Low();
+  const auto quotient = static_cast<std::uint64_t>(wide / divisor);
+  remainder = numerator.Low() - quotient * divisor;
+  return quotient;
+}
+#endif
+
+}  // namespace repair::x87
