@@ -10,6 +10,7 @@
 #include "x87/fpu_fast.h"
 #include "x87/fpu_state.h"
 #include "x87/invariant_division.h"
+#include "x87/uint128.h"
 
 namespace repair::console {
 namespace {
@@ -317,8 +318,6 @@ inline std::uint32_t FormatRounded(bool negative, std::uint64_t rounded, std::ui
   return WriteByPairs(negative, rounded, decimals, width, text);
 }
 
-__extension__ using Uint128 = unsigned __int128;
-
 // The direct form covers at most this many decimals: M * 10^4 < 2^78.
 constexpr std::int32_t kDirectDecimals = 4;
 // t = magnitude * 10^decimals stays below this: then the value is below
@@ -364,12 +363,12 @@ bool DirectRounded(const x87::FpuState& fpu, Extended magnitude, std::int32_t de
   }
   // t in 64.64 fixed point; t * 2^50 < 2^128. Bits shifted out at the right
   // lie below the band's edges, which are whole units of 2^-64.
-  const Uint128 product = static_cast<Uint128>(magnitude.significand) *
-                          kPowersOfTen[static_cast<std::size_t>(decimals)];
+  const x87::Uint128 product =
+      x87::Multiply64(magnitude.significand, kPowersOfTen[static_cast<std::size_t>(decimals)]);
   const auto s = static_cast<unsigned>(shift);
-  const Uint128 fixed = s <= 64 ? product << (64 - s) : product >> (s - 64);
-  const auto whole = static_cast<std::uint64_t>(fixed >> 64);
-  const auto fraction = static_cast<std::uint64_t>(fixed);
+  const x87::Uint128 fixed = s <= 64 ? product << (64 - s) : product >> (s - 64);
+  const std::uint64_t whole = fixed.High();
+  const std::uint64_t fraction = fixed.Low();
   if (whole >= kDirectLimit) return false;
   // The band 1/2 - 1/64 .. 1/2 + 1/64, edges included.
   constexpr std::uint64_t kBandLow = (std::uint64_t{1} << 63) - (std::uint64_t{1} << 58);

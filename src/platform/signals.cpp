@@ -33,7 +33,7 @@ bool InMainStack(std::uintptr_t accessed) {
 // Whether the faulting access was a write; false where the CPU does not say.
 bool AccessWasWrite(const void* ucontext) {
   if (ucontext == nullptr) return false;
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   // The page-fault error code: bit 1 is set for a write.
   const auto* context = static_cast<const ucontext_t*>(ucontext);
   return (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
@@ -64,6 +64,9 @@ std::uintptr_t InstructionAddress(const void* ucontext) {
 #if defined(__x86_64__)
   const auto* context = static_cast<const ucontext_t*>(ucontext);
   return static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+  const auto* context = static_cast<const ucontext_t*>(ucontext);
+  return static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_EIP]);
 #elif defined(__aarch64__)
   const auto* context = static_cast<const ucontext_t*>(ucontext);
   return static_cast<std::uintptr_t>(context->uc_mcontext.pc);

@@ -10,7 +10,7 @@ namespace {
 // exponent 1, so a pseudo-denormal equals the normal of the same value.
 constexpr Uint128 MagnitudeKey(Extended a) {
   const std::uint64_t exponent = a.exponent() == 0 ? 1 : a.exponent();
-  return (static_cast<Uint128>(exponent) << 64) | a.significand;
+  return Uint128(exponent, a.significand);
 }
 
 }  // namespace

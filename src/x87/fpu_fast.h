@@ -91,8 +91,8 @@ namespace repair::x87 {
   if (IsNormal(a) && IsZero(b)) return a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     if (a.sign() != b.sign()) return a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
-    const Uint128 key_a = (static_cast<Uint128>(a.exponent()) << 64) | a.significand;
-    const Uint128 key_b = (static_cast<Uint128>(b.exponent()) << 64) | b.significand;
+    const Uint128 key_a(a.exponent(), a.significand);
+    const Uint128 key_b(b.exponent(), b.significand);
     if (key_a == key_b) return FpuOrder::kEqual;
     return (key_a < key_b) != a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
   }

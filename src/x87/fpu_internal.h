@@ -9,10 +9,9 @@
 #include "x87/fpu_result.h"
 #include "x87/fpu_state.h"
 #include "x87/invariant_division.h"
+#include "x87/uint128.h"
 
 namespace repair::x87::fpu_detail {
-
-__extension__ using Uint128 = unsigned __int128;
 
 inline constexpr std::uint64_t kQuietBit = 0x4000000000000000ULL;
 inline constexpr std::uint64_t kHalf = 0x8000000000000000ULL;  // guard bit of `extra`
@@ -128,32 +127,11 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
   // Two normalized 64-bit significands give a 127- or 128-bit product.
   // Normalized by a shift of 0 or 1 rather than a branch: which one is a coin toss.
-  Uint128 product = static_cast<Uint128>(a.significand) * b.significand;
-  const auto shift = static_cast<unsigned>(1U - static_cast<unsigned>(product >> 127));
+  Uint128 product = Multiply64(a.significand, b.significand);
+  const auto shift = static_cast<unsigned>(1U - static_cast<unsigned>(product.High() >> 63));
   product <<= shift;
   const std::int32_t exponent = a.exponent + b.exponent - kBias + 1 - static_cast<std::int32_t>(shift);
-  return RoundPackExtended(sign, exponent, static_cast<std::uint64_t>(product >> 64),
-                           static_cast<std::uint64_t>(product), flags);
-}
-
-// high:low divided by divisor, for high < divisor so that the quotient fits 64
-// bits. The x86-64 instruction does exactly this; elsewhere the compiler's
-// 128-bit division gives the same quotient and remainder.
-inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
-                                std::uint64_t& remainder) {
-#if defined(__x86_64__)
-  std::uint64_t quotient;
-  __asm__("divq %[divisor]"
-          : "=a"(quotient), "=d"(remainder)
-          : [divisor] "rm"(divisor), "a"(low), "d"(high)
-          : "cc");
-  return quotient;
-#else
-  const Uint128 numerator = (static_cast<Uint128>(high) << 64) | low;
-  const auto quotient = static_cast<std::uint64_t>(numerator / divisor);
-  remainder = low - quotient * divisor;
-  return quotient;
-#endif
+  return RoundPackExtended(sign, exponent, product.High(), product.Low(), flags);
 }
 
 // The quotient step of a division: `divide(high, low, remainder)` divides
@@ -182,7 +160,7 @@ inline Result DivideFiniteWith(bool sign, Unpacked a, Unpacked b, std::uint16_t 
 
 inline Result DivideFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
   return DivideFiniteWith(sign, a, b, flags, [&](std::uint64_t high, std::uint64_t low, std::uint64_t& remainder) {
-    return DivideWide(high, low, b.significand, remainder);
+    return Divide128By64(Uint128(high, low), b.significand, remainder);
   });
 }
 
@@ -196,19 +174,14 @@ inline Result DivideFiniteByInvariant(bool sign, Unpacked a, Unpacked b, std::ui
   });
 }
 
-constexpr int CountLeadingZeros(Uint128 value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
-}
-
 // The exact sum of finite non-zero operands (significands normalized), rounded once: the core of
 // FpuAdd and FpuSubtract, shared with the inline fast path (fpu_fast.h).
 inline Result AddFinite(bool sign_a, Unpacked a, bool sign_b, Unpacked b, std::uint16_t flags) {
   // The larger magnitude first. Selections rather than branches: for varied
   // operands the order is a coin toss the predictor cannot learn.
   // Exponents of normalized subnormals go down to -62: the offset keeps the key unsigned.
-  const Uint128 key_a = (static_cast<Uint128>(static_cast<std::uint32_t>(a.exponent + 64)) << 64) | a.significand;
-  const Uint128 key_b = (static_cast<Uint128>(static_cast<std::uint32_t>(b.exponent + 64)) << 64) | b.significand;
+  const Uint128 key_a(static_cast<std::uint32_t>(a.exponent + 64), a.significand);
+  const Uint128 key_b(static_cast<std::uint32_t>(b.exponent + 64), b.significand);
   const std::uint64_t swap = std::uint64_t{0} - static_cast<std::uint64_t>(key_a < key_b);
   // Exchanged through masks: compilers turn a select of this size into a branch.
   const std::uint64_t sig_mask = (a.significand ^ b.significand) & swap;
@@ -220,34 +193,33 @@ inline Result AddFinite(bool sign_a, Unpacked a, bool sign_b, Unpacked b, std::u
   const bool sign = sign_a != ((sign_a != sign_b) && swap != 0);
   // Bit 126 holds the integer bit: one bit of headroom for the carry, 63 below
   // for the rounding bits.
-  const Uint128 big = static_cast<Uint128>(big_operand.significand) << 63;
+  const Uint128 big = Uint128(big_operand.significand) << 63;
   const std::int32_t distance = big_operand.exponent - small_operand.exponent;
   Uint128 small;
   if (distance < 64) [[likely]] {
     // Nothing is shifted out; the mask only tells the compiler the range.
-    small = static_cast<Uint128>(small_operand.significand) << (static_cast<unsigned>(63 - distance) & 63U);
+    small = Uint128(small_operand.significand) << (static_cast<unsigned>(63 - distance) & 63U);
   } else if (distance < 127) {
     const auto d = static_cast<unsigned>(distance - 63);
-    small = static_cast<Uint128>(small_operand.significand >> d) |
-            ((small_operand.significand << (64U - d)) != 0 ? 1U : 0U);
+    small = Uint128((small_operand.significand >> d) |
+                    ((small_operand.significand << (64U - d)) != 0 ? 1U : 0U));
   } else {
     // Far below the rounding bits: only its presence matters.
-    small = 1;
+    small = Uint128(1);
   }
   // The lowest bit of `big` is 0, so a jammed bit keeps the result off every
   // rounding boundary, for subtraction as well.
   // Both are formed and one is kept through a mask: the signs of varied
   // operands are a coin toss, and a branch on them would miss half the time.
-  const Uint128 subtract = Uint128{0} - static_cast<Uint128>(sign_a != sign_b);
+  const Uint128 subtract = Uint128() - Uint128(static_cast<std::uint64_t>(sign_a != sign_b));
   const Uint128 total = big + small;
   const Uint128 difference = big - small;
   Uint128 sum = total ^ ((total ^ difference) & subtract);
   // x - x: +0 under round to nearest.
-  if (sum == 0) [[unlikely]] return {Extended{}, flags};
+  if (sum.IsZero()) [[unlikely]] return {Extended{}, flags};
   const int shift = CountLeadingZeros(sum);
   sum <<= static_cast<unsigned>(shift);
-  return RoundPackExtended(sign, big_operand.exponent + 1 - shift, static_cast<std::uint64_t>(sum >> 64),
-                           static_cast<std::uint64_t>(sum), flags);
+  return RoundPackExtended(sign, big_operand.exponent + 1 - shift, sum.High(), sum.Low(), flags);
 }
 
 // The NaN that an operation with at least one NaN operand gives (either may be

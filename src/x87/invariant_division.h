@@ -6,14 +6,17 @@
 
 #include <cstdint>
 
+#include "x87/uint128.h"
+
 namespace repair::x87 {
 
-__extension__ using InvariantUint128 = unsigned __int128;
-
 // floor((2^128 - 1) / divisor) - 2^64, for a normalized divisor (top bit set):
-// that quotient lies in [2^64, 2^65), so the cut-off 2^64 is implied.
+// that quotient lies in [2^64, 2^65), so the cut-off 2^64 is implied. It is
+// the quotient of (2^128 - 1) - 2^64 * divisor, which is ~divisor:~0, whose
+// high half lies below the divisor.
 constexpr std::uint64_t InvariantReciprocal(std::uint64_t divisor) {
-  return static_cast<std::uint64_t>(~InvariantUint128{0} / divisor);
+  std::uint64_t remainder = 0;
+  return Divide128By64(Uint128(~divisor, ~std::uint64_t{0}), divisor, remainder);
 }
 
 // high:low divided by a normalized divisor, for high < divisor, with
@@ -23,10 +26,9 @@ constexpr std::uint64_t InvariantReciprocal(std::uint64_t divisor) {
 // second, rare fix); after both, 0 <= remainder < divisor.
 constexpr std::uint64_t DivideByInvariant(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                           std::uint64_t reciprocal, std::uint64_t& remainder) {
-  InvariantUint128 q = static_cast<InvariantUint128>(reciprocal) * high;
-  q += (static_cast<InvariantUint128>(high) << 64) | low;
-  std::uint64_t q1 = static_cast<std::uint64_t>(q >> 64) + 1;
-  const auto q0 = static_cast<std::uint64_t>(q);
+  const Uint128 q = Multiply64(reciprocal, high) + Uint128(high, low);
+  std::uint64_t q1 = q.High() + 1;
+  const std::uint64_t q0 = q.Low();
   std::uint64_t r = low - q1 * divisor;
   // Taken about half the time for varied operands: a mask, not a branch.
   const std::uint64_t over = std::uint64_t{0} - static_cast<std::uint64_t>(r > q0);

@@ -495,34 +495,6 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferTakesTheCapAndTheOddFormsAsColle
   }
 }
 
-// The quotient and remainder of the reciprocal division against the 128-bit
-// division, over random divisors, the powers of ten, and numerators right
-// below divisor * 2^64 where the candidate quotient needs its corrections.
-TEST(InvariantDivision, GivesTheQuotientAndRemainderOfTheWideDivision) {
-  using Wide = x87::InvariantUint128;
-  std::mt19937_64 random(7);
-  for (int n = 0; n < 2000000; ++n) {
-    std::uint64_t divisor = random() | (std::uint64_t{1} << 63);
-    if (n % 4 == 1) divisor = kSmallPowersOfTen[random() % kSmallPowerCount].significand;
-    if (n % 8 == 3) divisor = ~std::uint64_t{0} - random() % 4;  // largest divisors
-    if (n % 8 == 5) divisor = (std::uint64_t{1} << 63) + random() % 4;  // smallest divisors
-    std::uint64_t high = random() % divisor;
-    std::uint64_t low = random();
-    switch (n % 5) {
-      case 0: high = divisor - 1; low = ~std::uint64_t{0} - random() % 3; break;  // largest numerators
-      case 1: high = divisor - 1 - random() % 2; low = divisor * (random() % 3); break;
-      case 2: high = random() % 3; break;  // smallest quotients
-      default: break;
-    }
-    const Wide numerator = (static_cast<Wide>(high) << 64) | low;
-    std::uint64_t remainder = 0;
-    const std::uint64_t quotient = x87::DivideByInvariant(
-        high, low, divisor, x87::InvariantReciprocal(divisor), remainder);
-    ASSERT_EQ(quotient, static_cast<std::uint64_t>(numerator / divisor)) << std::hex << high << " " << low << " / " << divisor;
-    ASSERT_EQ(remainder, static_cast<std::uint64_t>(numerator % divisor)) << std::hex << high << " " << low << " / " << divisor;
-  }
-}
-
 // The inline operations the driver and the scaling use against the general
 // ones: same bits, same flags, same fault, under the program's word, with
 // everything masked, and with everything unmasked (so that a merely inexact

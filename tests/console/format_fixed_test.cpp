@@ -11,6 +11,7 @@
 
 #include "x87/fpu.h"
 #include "x87/fpu_state.h"
+#include "x87/uint128.h"
 
 namespace repair::console {
 namespace {
@@ -248,7 +249,7 @@ TEST_F(FormatFixedTest, MakeDigitsRoundsHalfUpOnlyBelowPlace18) {
 // Exact half-up rounding of the double at two decimals, from its binary
 // expansion in integers: the 18-digit expansion may differ only next to a tie.
 TEST_F(FormatFixedTest, TwoDecimalsAgreeWithExactRoundingAwayFromTies) {
-  __extension__ using Wide = unsigned __int128;
+  using Wide = x87::Uint128;
   std::mt19937_64 random(20240611);
   std::uniform_real_distribution<double> exponent(-3.0, 9.0);
   int checked = 0;
@@ -258,15 +259,17 @@ TEST_F(FormatFixedTest, TwoDecimalsAgreeWithExactRoundingAwayFromTies) {
     const std::uint64_t mantissa = (bits & 0xFFFFFFFFFFFFFULL) | (1ULL << 52);
     const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7FF);  // value = mantissa / 2^shift
     ASSERT_TRUE(shift > 0 && shift < 100);
-    const Wide hundred = Wide{mantissa} * 100;
-    const Wide unit = Wide{1} << shift;
-    const Wide remainder = hundred % unit;
+    const Wide hundred = x87::Multiply64(mantissa, 100);
+    const Wide unit = Wide(1) << static_cast<unsigned>(shift);
+    const Wide remainder = hundred & (unit - Wide(1));
     // Distance from the tie, in units of 2^-shift / 100.
-    const Wide twice = remainder * 2;
+    const Wide twice = remainder << 1;
     const Wide from_tie = twice > unit ? twice - unit : unit - twice;
-    const double distance = std::ldexp(static_cast<double>(from_tie), -shift - 1) / 100.0;
+    const double from_tie_value =
+        std::ldexp(static_cast<double>(from_tie.High()), 64) + static_cast<double>(from_tie.Low());
+    const double distance = std::ldexp(from_tie_value, -shift - 1) / 100.0;
     if (distance < std::fmax(1e-16, std::fabs(value) * 1e-15)) continue;
-    const std::uint64_t cents = static_cast<std::uint64_t>((hundred + unit / 2) >> shift);
+    const std::uint64_t cents = ((hundred + (unit >> 1)) >> static_cast<unsigned>(shift)).Low();
     std::string expected = value < 0 ? "-" : "";
     expected.append(std::to_string(cents / 100));
     expected.push_back('.');

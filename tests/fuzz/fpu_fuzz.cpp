@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kTarget = "fpu_fuzz";
 
-#if defined(__x86_64__)
+#if defined(REPAIR_NATIVE_X87)
 
 using test_support::kAllMasked;
 
@@ -72,7 +72,7 @@ std::string Show(const Outcome& n, bool as_double) {
 }  // namespace
 
 int CheckFpu(const std::uint8_t* data, std::size_t size) {
-#if defined(__x86_64__)
+#if defined(REPAIR_NATIVE_X87)
   if (size < 21) return 0;
   const int op = data[0] % 8;
   const x87::Extended a = Operand(data + 1);

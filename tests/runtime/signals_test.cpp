@@ -70,11 +70,15 @@ TEST(FaultFromSignal, AccessFaultCarriesTheAccessedAddress) {
   EXPECT_EQ(fault.address, 0U);
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 TEST(FaultFromSignal, WriteBitAndInstructionFromTheContext) {
   ucontext_t context;
   std::memset(&context, 0, sizeof context);
+#if defined(__x86_64__)
   context.uc_mcontext.gregs[REG_RIP] = 0x401234;
+#else
+  context.uc_mcontext.gregs[REG_EIP] = 0x401234;
+#endif
   context.uc_mcontext.gregs[REG_ERR] = 6;  // user-mode write to a page not present
   FaultRecord fault = FaultFromSignal(Info(SIGSEGV, SEGV_MAPERR, 0), &context);
   EXPECT_EQ(fault.address, 0x401234U);

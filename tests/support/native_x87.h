@@ -1,8 +1,10 @@
-// The native x87 unit of x86-64, one instruction at a time with all exceptions
-// masked, as the oracle the emulated unit is checked against. x86-64 only.
+// The native x87 unit of x86-64 and 32-bit x86, one instruction at a time
+// with all exceptions masked, as the oracle the emulated unit is checked
+// against. REPAIR_NATIVE_X87 tells whether the target has one.
 #pragma once
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
+#define REPAIR_NATIVE_X87 1
 
 #include <cstdint>
 #include <utility>
@@ -129,4 +131,4 @@ inline x87::Extended NativeFromInt32(std::int32_t value) {
 
 }  // namespace repair::test_support
 
-#endif  // __x86_64__
+#endif  // REPAIR_NATIVE_X87

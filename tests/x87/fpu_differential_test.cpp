@@ -8,14 +8,14 @@
 #include <random>
 
 #include "x87/fpu.h"
+#include "x87/uint128.h"
 #include "support/native_x87.h"
 
 namespace repair::x87 {
 namespace {
 
-#if defined(__x86_64__)
+#if defined(REPAIR_NATIVE_X87)
 
-__extension__ using Uint128 = unsigned __int128;
 
 using test_support::kAllMasked;
 using test_support::Native;
@@ -113,7 +113,9 @@ class Generator {
         if (Below(3) == 0 && (a.significand >> 63) != 0) {
           // A product just below a power of two: it rounds up into the next
           // binade, which decides tininess at the bottom of the range.
-          sig = static_cast<std::uint64_t>(((static_cast<Uint128>(1) << 127) - 1) / a.significand);
+          std::uint64_t remainder = 0;
+          sig = Divide128By64(Uint128((std::uint64_t{1} << 63) - 1, ~std::uint64_t{0}), a.significand,
+                              remainder);
           if (Below(4) == 0) eb = 16383 - ea + static_cast<std::int32_t>(Below(3));
         }
         break;
