@@ -128,7 +128,7 @@ TEST_F(ReplaceNegativesDifferential, GivesTheStepsBitsFlagsAndFault) {
   const Word words[] = {{0x1332, false, 1000000}, {0x137F, true, 1000000}, {0x1300, false, 100000}};
   for (const Word& word : words) {
     for (std::size_t total = 0; total < word.cells;) {
-      const std::size_t count = 1 + (Below(8) == 0 ? Below(300) : Below(24));
+      const auto count = static_cast<std::size_t>(1 + (Below(8) == 0 ? Below(300) : Below(24)));
       std::vector<std::uint64_t> cells(count + 2, 0);
       for (std::size_t i = 1; i <= count; ++i) cells[i] = Value(word.nans, cells[i >= 2 ? i - 2 : 0]);
       total += count;

@@ -242,7 +242,7 @@ class FastPathDifferential : public testing::FpuTest {
       if (Below(3) == 0) t += kExponents[Below(11)];
       else Digits(t, 1 + Below(4));
     }
-    if (Below(40) == 0) t.insert(Below(t.size() + 1), 1, "x.e-+,\x80"[Below(7)]);  // invalid bytes
+    if (Below(40) == 0) t.insert(static_cast<std::size_t>(Below(t.size() + 1)), 1, "x.e-+,\x80"[Below(7)]);  // invalid bytes
     if (t.size() > kRealTokenCap) t.resize(kRealTokenCap);
     return t;
   }
@@ -350,7 +350,7 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
     std::memset(got.buffer, '7', sizeof got.buffer);
     std::string stream;
     while (stream.size() < kInputBufferSize) {
-      stream.append(1 + Below(2), kDelimiters[Below(sizeof kDelimiters)]);
+      stream.append(static_cast<std::size_t>(1 + Below(2)), kDelimiters[Below(sizeof kDelimiters)]);
       if (Below(16) == 0) {
         Digits(stream, 60 + Below(12));  // around the cap
       } else {
@@ -358,7 +358,7 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
       }
     }
     // Ends at a delimiter (0x1A now and then) before the buffer's end, so that no refill follows.
-    const std::size_t end = kInputBufferSize - Below(20);
+    const auto end = static_cast<std::size_t>(kInputBufferSize - Below(20));
     stream.resize(end);
     stream.back() = Below(8) == 0 ? '\x1A' : ' ';
     std::memcpy(got.buffer, stream.data(), end);
@@ -663,7 +663,7 @@ TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
   std::size_t k = 0;
   Compare("quotient",
           [&] {
-            k = Below(kSmallPowerCount);
+            k = static_cast<std::size_t>(Below(kSmallPowerCount));
             const std::uint64_t power = k < 20 ? kPowersOfTen64[k] : 0;
             switch (Below(6)) {
               case 0: m = random_() >> Below(64); break;
@@ -673,7 +673,7 @@ TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
                 m = power == 0 ? random_() : (random_() / power) * power + power / 2 + Below(3) - 1;
                 break;
               case 4: {  // (2x + 1) * 5^k / 10^k = (2x + 1) / 2^k: 54 bits, a tie of the store
-                k = Below(5);
+                k = static_cast<std::size_t>(Below(5));
                 const std::uint64_t x = (std::uint64_t{1} << 52) | (random_() >> 12);
                 m = (2 * x + 1) * (kPowersOfTen64[k] >> k) + Below(5) - 2;
                 break;

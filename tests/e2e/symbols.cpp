@@ -2,53 +2,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/linked_base.h"
 
 namespace repair::e2e {
 namespace {
-
-// A field of `size` bytes at `at` of the ELF file, in its own byte order.
-std::uint64_t Field(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t size,
-                    bool big_endian) {
-  std::uint64_t value = 0;
-  if (at + size > bytes.size()) return 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::size_t k = big_endian ? i : size - 1 - i;
-    value = (value << 8) | bytes[at + k];
-  }
-  return value;
-}
-
-// The program's load address in its own link-time addresses: 0 for a
-// position-independent program, its first loaded segment otherwise. Either
-// ELF class and byte order, as a cross build may give.
-unsigned long LinkedBase(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                         std::istreambuf_iterator<char>());
-  constexpr std::uint64_t kExecutable = 2;  // ET_EXEC; ET_DYN is position-independent
-  constexpr std::uint64_t kLoad = 1;        // PT_LOAD
-  if (bytes.size() < 64) return 0;
-  const bool wide = bytes[4] == 2;        // EI_CLASS: ELFCLASS64
-  const bool big_endian = bytes[5] == 2;  // EI_DATA: ELFDATA2MSB
-  if (Field(bytes, 16, 2, big_endian) != kExecutable) return 0;
-  const std::uint64_t phoff = wide ? Field(bytes, 32, 8, big_endian) : Field(bytes, 28, 4, big_endian);
-  const std::uint64_t phentsize = Field(bytes, wide ? 54 : 42, 2, big_endian);
-  const std::uint64_t phnum = Field(bytes, wide ? 56 : 44, 2, big_endian);
-  std::uint64_t base = ~std::uint64_t{0};
-  for (std::uint64_t i = 0; i < phnum; ++i) {
-    const std::size_t at = static_cast<std::size_t>(phoff + i * phentsize);
-    if (Field(bytes, at, 4, big_endian) != kLoad) continue;
-    const std::uint64_t vaddr = wide ? Field(bytes, at + 16, 8, big_endian) : Field(bytes, at + 8, 4, big_endian);
-    if (vaddr < base) base = vaddr;
-  }
-  return base == ~std::uint64_t{0} ? 0 : static_cast<unsigned long>(base & ~std::uint64_t{0xFFF});
-}
 
 std::string Listing() {
 #ifdef REPAIR_NM
@@ -73,7 +35,7 @@ Range FunctionRange(const std::string& name) {
   static const std::string listing = Listing();
   std::istringstream lines(listing);
   std::string line;
-  const unsigned long base = LinkedBase(ProgramPath());
+  const unsigned long base = test_support::LinkedBase(ProgramPath());
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::string address, size, type;

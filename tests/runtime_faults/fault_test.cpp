@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/hex_pattern.h"
+#include "support/linked_base.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ TEST(ProcessorFault, NullWriteIsAnAccessViolationInTheProgram) {
                        &fields))
       << run.err;
   // The report prints the offset in the program, the message the address itself;
-  // a program that is not position-independent is loaded at 0x400000.
-  EXPECT_EQ(fields[1] - fields[0], 0x400000UL);
+  // a program that is not position-independent is loaded where it was linked.
+  EXPECT_EQ(fields[1] - fields[0], repair::test_support::LinkedBase(FAULT_PROGRAM));
   EXPECT_EQ(run.out, "before ");
   EXPECT_EQ(run.status, 1);
 }

@@ -32,7 +32,7 @@ TEST(InvariantDivision, GivesTheQuotientAndRemainderOfTheWideDivision) {
   std::mt19937_64 random(7);
   for (int n = 0; n < 2000000; ++n) {
     std::uint64_t divisor = random() | (std::uint64_t{1} << 63);
-    if (n % 4 == 1) divisor = kTenToThe[random() % 20];
+    if (n % 4 == 1) divisor = kTenToThe[static_cast<std::size_t>(random() % 20)];
     if (n % 8 == 3) divisor = ~std::uint64_t{0} - random() % 4;  // largest divisors
     if (n % 8 == 5) divisor = (std::uint64_t{1} << 63) + random() % 4;  // smallest divisors
     std::uint64_t high = random() % divisor;
