@@ -1,10 +1,13 @@
 // End-to-end benchmark: runs repair, the floor program (only the obliged system
-// calls) and the plain scanf/printf program on the same generated input,
-// interleaved round by round, with standard output to a file and to /dev/null.
-// Prints the medians, the medians of the per-round ratios and repair's peak
-// resident memory.
+// calls), the plain scanf/printf program and the reference program (from_chars,
+// to_chars, one write) on the same generated input, interleaved round by round,
+// with standard output to a file and to /dev/null. Prints the medians, the
+// medians of the per-round ratios and each program's peak resident memory.
 //
-//   e2e_runner [--values N] [--rounds R] [--dir DIR]
+// With --instructions it instead runs each program once under callgrind (on
+// 200 000 values unless --values is given) and prints instructions per value.
+//
+//   e2e_runner [--values N] [--rounds R] [--dir DIR] [--instructions]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,7 +51,9 @@ Outcome RunOnce(const std::vector<std::string>& argv, const std::string& input,
   timespec end{};
   clock_gettime(CLOCK_MONOTONIC, &end);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), status);
+    std::string command;
+    for (const std::string& arg : argv) command += (command.empty() ? "" : " ") + arg;
+    std::fprintf(stderr, "%s ended with status %d\n", command.c_str(), status);
     std::exit(1);
   }
   Outcome outcome;
@@ -62,6 +67,16 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string text;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return text;
+  char piece[1 << 16];
+  for (size_t got; (got = std::fread(piece, 1, sizeof piece, file)) > 0;) text.append(piece, got);
+  std::fclose(file);
+  return text;
 }
 
 long FileSize(const std::string& path) {
@@ -79,64 +94,239 @@ std::string Beside(const char* self, const char* name) {
   return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
 }
 
+std::string FindOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path == nullptr ? "" : path;
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string dir = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// Compares the reference program's output with repair's, value by value: the
+// reference rounds half cents differently, so a few values are expected to differ.
+void CompareOutputs(const std::string& repair_path, const std::string& reference_path,
+                    long values) {
+  const std::string a = ReadWhole(repair_path);
+  const std::string b = ReadWhole(reference_path);
+  long bytes = static_cast<long>(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) bytes += a[i] != b[i];
+  if (bytes == 0) {
+    std::printf("reference output: the same %zu bytes as repair's\n", a.size());
+    return;
+  }
+  // Item 0 is the prompts up to the line end; then the values, each ended by a blank.
+  long differing = 0;
+  std::string first;
+  size_t i = 0;
+  size_t j = 0;
+  for (long item = 0; i < a.size() || j < b.size(); ++item) {
+    const char end = item == 0 ? '\n' : ' ';
+    const size_t i_end = std::min(a.find(end, i), a.size());
+    const size_t j_end = std::min(b.find(end, j), b.size());
+    if (a.compare(i, i_end - i, b, j, j_end - j) != 0 && differing++ == 0) {
+      first = "first at value " + std::to_string(item) + ": repair \"" + a.substr(i, i_end - i) +
+              "\", reference \"" + b.substr(j, j_end - j) + "\"";
+    }
+    i = std::min(i_end + 1, a.size());
+    j = std::min(j_end + 1, b.size());
+  }
+  std::printf(
+      "reference output: %ld of %ld values differ from repair's, %ld bytes (%zu and %zu "
+      "bytes long); %s\n",
+      differing, values, bytes, a.size(), b.size(), first.c_str());
+}
+
+// The order of the programs in each round: a Williams square for an even
+// count, so that over `count` rounds each program runs once in each position
+// and directly after each other program once (cache and clock carry-over).
+std::vector<int> RoundOrder(int round, int count) {
+  std::vector<int> order;
+  for (int k = 0; k < count; ++k) {
+    const int step = k == 0 ? 0 : (k % 2 ? (k + 1) / 2 : count - k / 2);
+    order.push_back((step + round) % count);
+  }
+  return order;
+}
+
+struct Program {
+  const char* name;
+  std::vector<std::string> argv;
+};
+
+// One generated input, the size of repair's output on it and the four programs
+// set up for it (the floor program is told how much to write).
+struct Workload {
+  std::string input;
+  long values = 0;
+  long output_size = 0;
+  std::vector<Program> programs;
+};
+
+Workload Prepare(const char* self, const std::string& input, long values,
+                 const std::string& output) {
+  const std::string make =
+      Beside(self, "e2e_make_input") + " " + std::to_string(values) + " > " + input;
+  if (std::system(make.c_str()) != 0) std::exit(1);
+  Workload workload;
+  workload.input = input;
+  workload.values = values;
+  const std::string repair = Beside(self, "../src/repair");
+  RunOnce({repair}, input, output);
+  workload.output_size = FileSize(output);
+  const std::string writes = std::to_string(values + 2);  // one per write statement
+  workload.programs = {
+      {"repair", {repair}},
+      {"floor", {Beside(self, "e2e_floor"), std::to_string(workload.output_size), writes}},
+      {"plain", {Beside(self, "e2e_plain")}},
+      {"reference", {Beside(self, "e2e_reference")}}};
+  return workload;
+}
+
+// The event total of a callgrind output file: its "summary:" line, or the
+// "totals:" line that newer versions write at the end.
+long CallgrindTotal(const std::string& path) {
+  const std::string text = ReadWhole(path);
+  for (const char* key : {"\nsummary:", "\ntotals:"}) {
+    const size_t at = text.find(key);
+    if (at != std::string::npos) return std::atol(text.c_str() + at + std::strlen(key));
+  }
+  return -1;
+}
+
+long Instructions(const std::string& valgrind, const Program& program, const std::string& input,
+                  const std::string& target, const std::string& dir) {
+  const std::string out = dir + "/repair-bench-callgrind." + program.name + ".out";
+  const std::string log = dir + "/repair-bench-callgrind." + program.name + ".log";
+  std::vector<std::string> argv = {valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
+                                   "--log-file=" + log};
+  argv.insert(argv.end(), program.argv.begin(), program.argv.end());
+  RunOnce(argv, input, target);
+  const long total = CallgrindTotal(out);
+  if (total < 0) {
+    std::fprintf(stderr, "no total in %s (see %s)\n", out.c_str(), log.c_str());
+    std::exit(1);
+  }
+  std::remove(out.c_str());
+  std::remove(log.c_str());
+  return total;
+}
+
+// Each program once under callgrind on the workload, and once on an input of no
+// values for its start-up cost (dynamic loading, libc and run-time set-up).
+void CountInstructions(const Workload& workload, const Workload& empty, const std::string& output,
+                       const std::string& dir) {
+  const std::string valgrind = FindOnPath("valgrind");
+  if (valgrind.empty()) {
+    std::printf("valgrind not found on PATH: no instruction counts\n");
+    return;
+  }
+  const double values = static_cast<double>(workload.values);
+  for (const std::string& target : {output, std::string("/dev/null")}) {
+    std::printf("\nstdout to %s: instructions (callgrind)\n",
+                target == output ? "a file" : "/dev/null");
+    std::printf("  %-9s %13s %10s %10s %15s\n", "", "total", "per value", "start-up",
+                "net per value");
+    std::vector<double> per_value;
+    std::vector<double> less_start_up;
+    for (size_t k = 0; k < workload.programs.size(); ++k) {
+      const long total = Instructions(valgrind, workload.programs[k], workload.input, target, dir);
+      const long start_up = Instructions(valgrind, empty.programs[k], empty.input, target, dir);
+      per_value.push_back(static_cast<double>(total) / values);
+      less_start_up.push_back(static_cast<double>(total - start_up) / values);
+      std::printf("  %-9s %13ld %10.1f %10ld %15.1f\n", workload.programs[k].name, total,
+                  per_value.back(), start_up, less_start_up.back());
+    }
+    for (const size_t k : {size_t{2}, size_t{3}}) {
+      std::printf("  repair / %-9s %.2f per value (net %.2f)\n", workload.programs[k].name,
+                  per_value[0] / per_value[k], less_start_up[0] / less_start_up[k]);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  long values = 2000000;
+  long values = -1;
   int rounds = 7;
+  bool instructions = false;
   std::string dir = "/tmp";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--values") == 0) values = std::atol(argv[i + 1]);
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    const bool has_value = i + 1 < argc;
+    if (std::strcmp(argv[i], "--instructions") == 0) {
+      instructions = true;
+    } else if (has_value && std::strcmp(argv[i], "--values") == 0) {
+      values = std::atol(argv[++i]);
+    } else if (has_value && std::strcmp(argv[i], "--rounds") == 0) {
+      rounds = std::atoi(argv[++i]);
+    } else if (has_value && std::strcmp(argv[i], "--dir") == 0) {
+      dir = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--values N] [--rounds R] [--dir DIR] [--instructions]\n",
+                   argv[0]);
+      return 2;
+    }
   }
-  const std::string repair = Beside(argv[0], "../src/repair");
-  const std::string floor = Beside(argv[0], "e2e_floor");
-  const std::string plain = Beside(argv[0], "e2e_plain");
+  // Callgrind runs some fifty times slower, hence the smaller default there.
+  if (values < 0) values = instructions ? 200000 : 2000000;
   const std::string input = dir + "/repair-bench-input.txt";
   const std::string output = dir + "/repair-bench-output.txt";
+  const std::string reference_output = dir + "/repair-bench-reference.txt";
+  const Workload workload = Prepare(argv[0], input, values, output);
+  const std::vector<Program>& programs = workload.programs;
+  std::printf("input: %ld values, %ld bytes; output %ld bytes; %ld cores\n", values,
+              FileSize(input), workload.output_size, sysconf(_SC_NPROCESSORS_ONLN));
+  RunOnce(programs[3].argv, input, reference_output);
+  CompareOutputs(output, reference_output, values);
+  std::remove(reference_output.c_str());
 
-  const std::string make = Beside(argv[0], "e2e_make_input") + " " + std::to_string(values) +
-                           " > " + input;
-  if (std::system(make.c_str()) != 0) return 1;
-  RunOnce({repair}, input, output);
-  const long output_size = FileSize(output);
-  const std::string writes = std::to_string(values + 2);  // one per write statement
-  std::printf("input: %ld values, %ld bytes; output %ld bytes; %d rounds; %ld cores\n", values,
-              FileSize(input), output_size, rounds, sysconf(_SC_NPROCESSORS_ONLN));
+  if (instructions) {
+    const std::string empty_input = dir + "/repair-bench-empty.txt";
+    const Workload empty = Prepare(argv[0], empty_input, 0, output);
+    CountInstructions(workload, empty, output, dir);
+    std::remove(empty_input.c_str());
+    std::remove(output.c_str());
+    return 0;
+  }
 
-  const std::vector<std::vector<std::string>> programs = {
-      {repair}, {floor, std::to_string(output_size), writes}, {plain}};
-  const char* names[] = {"repair", "floor", "plain"};
-  long peak_rss = 0;
+  std::printf("%d rounds\n", rounds);
+  const int count = static_cast<int>(programs.size());
+  std::vector<long> peak_rss(programs.size());
   for (const std::string& target : {output, std::string("/dev/null")}) {
-    std::vector<double> times[3];
-    std::vector<double> to_floor;
-    std::vector<double> to_plain;
+    std::vector<std::vector<double>> times(programs.size());
+    std::vector<std::vector<double>> ratios(programs.size());
     for (int round = 0; round < rounds; ++round) {
-      double seconds[3] = {};
-      for (int k = 0; k < 3; ++k) {
-        const int which = (round + k) % 3;  // A B C, B C A, C A B, ...
-        const Outcome outcome = RunOnce(programs[static_cast<size_t>(which)], input, target);
-        seconds[which] = outcome.seconds;
-        times[which].push_back(outcome.seconds);
-        if (which == 0) peak_rss = std::max(peak_rss, outcome.max_rss_kib);
+      std::vector<double> seconds(programs.size());
+      for (const int which : RoundOrder(round, count)) {
+        const size_t k = static_cast<size_t>(which);
+        const Outcome outcome = RunOnce(programs[k].argv, input, target);
+        seconds[k] = outcome.seconds;
+        times[k].push_back(outcome.seconds);
+        peak_rss[k] = std::max(peak_rss[k], outcome.max_rss_kib);
       }
-      to_floor.push_back(seconds[0] / seconds[1]);
-      to_plain.push_back(seconds[0] / seconds[2]);
+      for (size_t k = 1; k < programs.size(); ++k) ratios[k].push_back(seconds[0] / seconds[k]);
     }
     std::printf("\nstdout to %s\n", target == output ? "a file" : "/dev/null");
-    for (int k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < programs.size(); ++k) {
       const double median = Median(times[k]);
-      std::printf("  %-7s median %8.3f s  %7.1f ns/value\n", names[k], median,
+      std::printf("  %-9s median %8.3f s  %7.1f ns/value\n", programs[k].name, median,
                   median * 1e9 / static_cast<double>(values));
     }
-    std::printf("  repair / floor: median ratio %.2f\n", Median(to_floor));
-    std::printf("  repair / plain: median ratio %.2f\n", Median(to_plain));
+    for (size_t k = 1; k < programs.size(); ++k) {
+      std::printf("  repair / %-9s median ratio %.2f\n", programs[k].name, Median(ratios[k]));
+    }
   }
   const long limit_kib = (8 * (values + 2) + 2 * 1024 * 1024) / 1024;
-  std::printf("\nrepair peak resident memory: %ld KiB (limit 8(N+2) + 2 MiB = %ld KiB)\n",
-              peak_rss, limit_kib);
+  std::printf("\npeak resident memory:");
+  for (size_t k = 0; k < programs.size(); ++k) {
+    std::printf(" %s %ld KiB%s", programs[k].name, peak_rss[k],
+                k + 1 < programs.size() ? "," : "\n");
+  }
+  std::printf("repair's limit 8(N+2) + 2 MiB = %ld KiB\n", limit_kib);
   std::remove(output.c_str());
   return 0;
 }
