@@ -2,7 +2,10 @@
 set(REPAIR_WARNINGS
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wnull-dereference
-    -Wimplicit-fallthrough -Werror)
+    -Wimplicit-fallthrough)
+if(REPAIR_WARNINGS_AS_ERRORS)
+  list(APPEND REPAIR_WARNINGS -Werror)
+endif()
 
 function(repair_warnings target)
   target_compile_options(${target} PRIVATE ${REPAIR_WARNINGS})

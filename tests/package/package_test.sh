@@ -1,55 +1,154 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a finished build, checks its control fields and
-# contents, unpacks it into a scratch root and runs the installed program on
-# worked examples, comparing every byte and the exit status.
+# Builds the Debian package from a finished build and checks it as a
+# distribution would: control fields, contents, copyright file and changelog,
+# lintian (no error, no warning), and reproducibility (a second cpack run and a
+# second build folder give the same bytes; no build path in any file). Then it
+# unpacks the package and runs the installed program on worked examples,
+# through the build's emulator for a cross build, comparing every byte and the
+# exit status.
 # Usage: package_test.sh <cpack> <build dir> <source dir> <version>
 set -euo pipefail
 cpack=$1 build=$2 source=$3 version=$4
+cmake=$(dirname "$cpack")/cmake
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-"$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/out" > "$scratch/cpack.log" \
-  || { cat "$scratch/cpack.log" >&2; exit 1; }
+# What the build told us of itself (cmake/install.cmake writes it).
+conf() { sed -n "s/^$1=//p" "$build/package/test.conf"; }
+arch=$(conf architecture)
+[[ -n $arch ]] || arch=$(dpkg --print-architecture)
+IFS=';' read -r -a emulator <<< "$(conf emulator)"
+readelf=$(conf readelf)
+[[ -n $readelf ]] || readelf=readelf
 
-arch=$(dpkg --print-architecture)
-deb=$scratch/out/repair_${version}_${arch}.deb
-[[ -f $deb ]] || { ls -l "$scratch/out" >&2; echo "FAIL: no $deb" >&2; exit 1; }
+# The date every file must carry: the caller's SOURCE_DATE_EPOCH, else the last commit's.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2> /dev/null || true)}
+
+package() {  # package <build dir> <output dir>: the .deb's path on stdout
+  "$cpack" --config "$1/CPackConfig.cmake" -B "$2" > "$2.log" 2>&1 \
+    || { cat "$2.log" >&2; exit 1; }
+  local deb=$2/repair_${version}_${arch}.deb
+  [[ -f $deb ]] || { ls -l "$2" >&2; echo "FAIL: no $deb" >&2; exit 1; }
+  echo "$deb"
+}
+deb=$(package "$build" "$scratch/out")
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == repair ]] || fail "Package: $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
 [[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
-[[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ -n $(field Description) ]] || fail "no Description"
-# dpkg-shlibdeps found the C library the program links against.
-[[ $(field Depends) == *libc6* ]] || fail "Depends: $(field Depends)"
 
-# Exactly the program and its manual page, nothing of the build or of GoogleTest.
+# Exactly the program, its manual page, copyright file and changelog.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort > "$scratch/files"
-printf '%s\n' ./usr/bin/repair ./usr/share/man/man1/repair.1.gz > "$scratch/expected_files"
+printf '%s\n' ./usr/bin/repair ./usr/share/doc/repair/changelog.gz ./usr/share/doc/repair/copyright \
+  ./usr/share/man/man1/repair.1.gz > "$scratch/expected_files"
 cmp -s "$scratch/files" "$scratch/expected_files" \
   || fail "package files: $(tr '\n' ' ' < "$scratch/files")"
+# Owned by root, every time stamp the source date.
+if [[ -n $epoch ]]; then
+  stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time > "$scratch/listing"
+  awk -v stamp="$stamp" '$2 != "root/root" || $4 " " $5 != stamp' "$scratch/listing" > "$scratch/odd"
+  [[ ! -s $scratch/odd ]] || fail "not root/root at $stamp: $(cat "$scratch/odd")"
+fi
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/repair
 [[ -x $program ]] || { echo "FAIL: $program not executable" >&2; exit 1; }
 
-# The manual page as Debian compresses it: no stored name, no time stamp.
-page=$root/usr/share/man/man1/repair.1.gz
-cmp -s <(gzip -dc "$page") "$source/man/repair.1" || fail "manual page differs from man/repair.1"
-header=$(od -An -tx1 -N8 "$page" | tr -d ' \n')
-[[ ${header:6:2} == 00 && ${header:8:8} == 00000000 ]] || fail "gzip header $header stores a name or a time"
+# The C library bound covers every glibc symbol version the program needs.
+[[ $(field Depends) =~ ^libc6\ \(\>=\ ([0-9.]+)\)$ ]] || fail "Depends: $(field Depends)"
+bound=${BASH_REMATCH[1]-0}
+needed=$("$readelf" -W -V "$program" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+[[ -n $needed ]] || fail "no glibc symbol version in $program"
+[[ $(printf '%s\n' "$needed" "$bound" | sort -V | tail -n 1) == "$bound" ]] \
+  || fail "Depends: libc6 (>= $bound), but the program needs GLIBC_$needed"
+# Stripped, and without the compiler's version strings.
+grep -Eq ' \.(symtab|comment|debug_[a-z]+) ' <<< "$("$readelf" -W -S "$program")" \
+  && fail "program keeps a symbol table, .comment or debug sections"
+
+# Compressed as Debian compresses documentation: gzip -9n, no stored name, no time stamp.
+for page in usr/share/man/man1/repair.1.gz usr/share/doc/repair/changelog.gz; do
+  header=$(od -An -tx1 -N10 "$root/$page" | tr -d ' \n')
+  [[ ${header:6:2} == 00 && ${header:8:8} == 00000000 && ${header:16:2} == 02 ]] \
+    || fail "$page: gzip header $header stores a name or a time, or is not -9"
+done
+cmp -s <(gzip -dc "$root/usr/share/man/man1/repair.1.gz") "$source/man/repair.1" \
+  || fail "manual page differs from man/repair.1"
+
+# The changelog, read by dpkg's own parser.
+gzip -dc "$root/usr/share/doc/repair/changelog.gz" > "$scratch/changelog"
+changelog() { dpkg-parsechangelog -l "$scratch/changelog" -S "$1"; }
+[[ $(changelog Source) == repair ]] || fail "changelog: source $(changelog Source)"
+[[ $(changelog Version) == "$version" ]] || fail "changelog: version $(changelog Version)"
+[[ $(changelog Maintainer) == "$(field Maintainer)" ]] \
+  || fail "changelog: maintainer $(changelog Maintainer), control: $(field Maintainer)"
+[[ -z $epoch || $(changelog Timestamp) == "$epoch" ]] \
+  || fail "changelog: time $(changelog Timestamp), want $epoch"
+
+# The copyright file: machine-readable, holder and licence text as in LICENSE.
+copyright=$root/usr/share/doc/repair/copyright
+[[ $(head -n 1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] \
+  || fail "copyright: $(head -n 1 "$copyright")"
+holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+grep -qxF "Copyright: $holder" "$copyright" || fail "copyright: no 'Copyright: $holder'"
+sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 | sed 's/^ //; s/^\.$//' > "$scratch/license"
+sed -n '/^Permission/,$p' "$source/LICENSE" > "$scratch/license_want"
+cmp -s "$scratch/license" "$scratch/license_want" || fail "copyright: licence text differs from LICENSE"
+
+if ! lintian --fail-on error,warning --display-info --pedantic "$deb" > "$scratch/lintian" 2>&1; then
+  fail "lintian: $(grep -v 'root privileges' "$scratch/lintian")"
+fi
+
+# No path of the build or the source tree in any file, compressed ones read uncompressed.
+dpkg-deb -e "$deb" "$scratch/control"
+while IFS= read -r -d '' file; do
+  text=$file
+  if [[ $file == *.gz ]]; then
+    text=$scratch/uncompressed
+    gzip -dc "$file" > "$text"
+  fi
+  grep -aqF -e "$source" -e "$build" -e "$scratch" "$text" && fail "${file#"$scratch/"} holds a build path"
+done < <(find "$root" "$scratch/control" -type f -print0)
+
+# Reproducible: a second cpack run seconds later, and a second build folder,
+# configured alike and built under another umask, give the same bytes.
+describe_difference() {
+  diff <(dpkg-deb -I "$1") <(dpkg-deb -I "$2") >&2 || true
+  diff <(dpkg-deb -c "$1") <(dpkg-deb -c "$2") >&2 || true
+  dpkg-deb -x "$2" "$scratch/other_root"
+  diff -r "$root" "$scratch/other_root" >&2 || true
+  rm -rf "$scratch/other_root"
+}
+sleep 1
+again=$(package "$build" "$scratch/again")
+cmp -s "$deb" "$again" || { fail "a second cpack run gives other bytes"; describe_difference "$deb" "$again"; }
+second=$scratch/second_build
+if (umask 077
+    "$cmake" -S "$source" -B "$second" -G "$(conf generator)" -C "$(conf rebuild)" \
+      -DREPAIR_BUILD_TESTS=OFF -DREPAIR_PACKAGE_TEST=OFF > "$scratch/second.log" 2>&1 \
+      && "$cmake" --build "$second" >> "$scratch/second.log" 2>&1 \
+      && package "$second" "$scratch/other" > /dev/null); then
+  other=$scratch/other/repair_${version}_${arch}.deb
+  cmp -s "$deb" "$other" \
+    || { fail "a second build folder gives other bytes"; describe_difference "$deb" "$other"; }
+else
+  cat "$scratch/second.log" >&2
+  fail "the second build folder did not build or package"
+fi
 
 # run <name> <input> <expected stdout> <expected status> [stderr pattern]
 run() {
   local name=$1 input=$2 want_out=$3 want_status=$4 err_pattern=${5-}
   local status=0
-  printf '%s' "$input" | "$program" > "$scratch/$name.out" 2> "$scratch/$name.err" || status=$?
+  printf '%s' "$input" | "${emulator[@]}" "$program" > "$scratch/$name.out" 2> "$scratch/$name.err" \
+    || status=$?
   printf '%s' "$want_out" > "$scratch/$name.want"
   cmp -s "$scratch/$name.out" "$scratch/$name.want" \
     || fail "$name: stdout $(od -An -c "$scratch/$name.out" | tr -s ' \n' ' ')"
@@ -72,4 +171,5 @@ if ((failures)); then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "package $deb: fields, files, manual page and installed program as expected"
+echo "package $deb: fields, files, copyright, changelog, lintian, reproducibility and installed program as expected"
+grep -E '^[IP]: ' "$scratch/lintian" || true
