@@ -20,11 +20,11 @@ namespace {
     // Same-signed zeros keep their sign; opposite ones give +0.
     if (IsZero(a)) return {Extended::Make(a.sign() && b.sign(), 0, 0), flags};
     const Unpacked ua = UnpackFinite(a);
-    return RoundPackExtended(a.sign(), ua.exponent, ua.significand, 0, flags);
+    return RoundPackExtended({a.sign(), ua.exponent, ua.significand, 0}, flags);
   }
   if (IsZero(a)) {
     const Unpacked ub = UnpackFinite(b);
-    return RoundPackExtended(b.sign(), ub.exponent, ub.significand, 0, flags);
+    return RoundPackExtended({b.sign(), ub.exponent, ub.significand, 0}, flags);
   }
   return AddFinite(a.sign(), UnpackFinite(a), b.sign(), UnpackFinite(b), flags);
 }

@@ -20,10 +20,9 @@ Result FromDoubleResult(std::uint64_t double_bits) {
   const bool sign = (double_bits & kDoubleSign) != 0;
   const auto exponent = static_cast<std::uint32_t>((double_bits >> 52) & 0x7FFU);
   const std::uint64_t fraction = double_bits & kDoubleFraction;
-  if (exponent - 1U < 0x7FEU) [[likely]] {
-    return {Extended::Make(sign, static_cast<std::uint16_t>(exponent + kBiasDifference),
-                           Extended::kIntegerBit | (fraction << 11)),
-            0};
+  if (IsNormalDouble(double_bits)) [[likely]] {
+    const Unpacked wide = WidenNormalDouble(double_bits);
+    return {Extended::Make(sign, static_cast<std::uint16_t>(wide.exponent), wide.significand), 0};
   }
   if (exponent == 0) {
     if (fraction == 0) return {Extended::Make(sign, 0, 0), 0};

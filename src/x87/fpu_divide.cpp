@@ -24,15 +24,16 @@ namespace {
     return {infinity, kExZeroDivide};
   }
   if (IsZero(a)) return {zero, flags};
-  return DivideFinite(sign, UnpackFinite(a), UnpackFinite(b), flags);
+  const Unpacked divisor = UnpackFinite(b);
+  return DivideFiniteWith(sign, UnpackFinite(a), divisor, flags, WideDivision(divisor.significand));
 }
 
 }  // namespace
 
 Result DivideResult(Extended a, Extended b) {
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
-    return DivideFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
-                        {b.exponent(), b.significand}, 0);
+    return DivideFiniteWith(a.sign() != b.sign(), {a.exponent(), a.significand},
+                            {b.exponent(), b.significand}, 0, WideDivision(b.significand));
   }
   return DivideSpecial(a, b);
 }

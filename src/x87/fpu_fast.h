@@ -28,8 +28,8 @@ namespace repair::x87 {
 [[gnu::always_inline]] inline Extended FpuDivideFast(FpuState& state, Extended a, Extended b) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
-    const Result r = DivideFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
-                                  {b.exponent(), b.significand}, 0);
+    const Result r = DivideFiniteWith(a.sign() != b.sign(), {a.exponent(), a.significand},
+                                      {b.exponent(), b.significand}, 0, WideDivision(b.significand));
     if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
   }
   return FpuDivide(state, a, b);
@@ -47,13 +47,10 @@ namespace repair::x87 {
 
 // A normal double widens exactly and raises nothing.
 [[gnu::always_inline]] inline Extended FpuFromDoubleFast(FpuState& state, std::uint64_t double_bits) {
-  const auto exponent = static_cast<std::uint32_t>((double_bits >> 52) & 0x7FFU);
-  if (exponent - 1U < 0x7FEU) [[likely]] {
-    // 16383 - 1023: from the double bias to the extended bias.
-    return Extended::Make((double_bits >> 63) != 0,
-                          static_cast<std::uint16_t>(exponent + (Extended::kBias - 1023)),
-                          // The exponent bits leave, or land on the integer bit.
-                          Extended::kIntegerBit | (double_bits << 11));
+  using namespace fpu_detail;
+  if (IsNormalDouble(double_bits)) [[likely]] {
+    const Unpacked wide = WidenNormalDouble(double_bits);
+    return Extended::Make((double_bits >> 63) != 0, static_cast<std::uint16_t>(wide.exponent), wide.significand);
   }
   return FpuFromDouble(state, double_bits);
 }
@@ -77,8 +74,9 @@ namespace repair::x87 {
 [[gnu::always_inline]] inline Extended FpuDivideByInvariantFast(FpuState& state, Extended a, Extended b, std::uint64_t reciprocal) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
-    const Result r = DivideFiniteByInvariant(a.sign() != b.sign(), {a.exponent(), a.significand},
-                                             {b.exponent(), b.significand}, reciprocal, 0);
+    const Result r = DivideFiniteWith(a.sign() != b.sign(), {a.exponent(), a.significand},
+                                      {b.exponent(), b.significand}, 0,
+                                      InvariantDivision(b.significand, reciprocal));
     if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
   }
   return FpuDivide(state, a, b);
@@ -100,32 +98,12 @@ namespace repair::x87 {
 }
 
 // Normal values from 1 up to below 2^63, where fraction bits and integral
-// bits share the significand; to nearest, ties to even.
+// bits share the significand.
 [[gnu::always_inline]] inline Extended FpuRoundToIntegerFast(FpuState& state, Extended a) {
   using namespace fpu_detail;
-  const std::int32_t exponent = static_cast<std::int32_t>(a.exponent()) - kBias;
-  if (IsNormal(a) && exponent >= 0 && exponent < 63) [[likely]] {
-    const auto fraction_bits = static_cast<unsigned>(63 - exponent);
-    const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
-    const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
-    const std::uint64_t fraction = a.significand & fraction_mask;
-    // Without a fraction the value comes back as it is and nothing is raised.
-    if ((state.control & kExPrecision) != 0 || fraction == 0) [[likely]] {
-      std::uint64_t integral = a.significand & ~fraction_mask;
-      std::uint16_t biased = a.exponent();
-      // Up above one half, and at one half when odd; a sum, not a branch, as
-      // for varied values it is a coin toss.
-      const std::uint64_t up = static_cast<std::uint64_t>(fraction > half) |
-                               (static_cast<std::uint64_t>(fraction == half) & (integral >> fraction_bits));
-      integral += (up & 1U) << fraction_bits;
-      if (integral == 0) [[unlikely]] {
-        // Carried out of the significand: the next power of two.
-        integral = Extended::kIntegerBit;
-        ++biased;
-      }
-      state.status = static_cast<std::uint16_t>(state.status | (fraction != 0 ? kExPrecision : 0));
-      return Extended::Make(a.sign(), biased, integral);
-    }
+  if (HasFractionBits(a)) [[likely]] {
+    const Result r = RoundFractionBits(a);
+    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
   }
   return FpuRoundToInteger(state, a);
 }

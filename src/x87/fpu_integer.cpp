@@ -7,6 +7,7 @@ namespace repair::x87 {
 namespace fpu_detail {
 
 Result RoundToIntegerResult(Extended a) {
+  if (HasFractionBits(a)) [[likely]] return RoundFractionBits(a);
   const std::int32_t exponent = a.exponent() - kBias;
   // 2^63 and above: no fraction bits left.
   if (IsNormal(a) && exponent >= 63) return {a, 0};
@@ -16,33 +17,13 @@ Result RoundToIntegerResult(Extended a) {
             IsSignalingNaN(a) ? kExInvalid : std::uint16_t{0}};
   }
   if (IsInfinity(a) || IsZero(a)) return {a, 0};
-  const std::uint16_t flags = IsDenormal(a) ? kExDenormal : 0;
-  const Extended zero = Extended::Make(a.sign(), 0, 0);
-  Extended result = zero;
-  if (!IsNormal(a) || exponent < -1) {
-    // Below one half: rounds to a zero of the same sign.
-  } else if (exponent == -1) {
-    // [1/2, 1): exactly one half goes to the even 0.
-    if (a.significand != Extended::kIntegerBit) result = Extended::Make(a.sign(), Extended::kBias, Extended::kIntegerBit);
-  } else {
-    const auto fraction_bits = static_cast<unsigned>(63 - exponent);
-    const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
-    const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
-    const std::uint64_t fraction = a.significand & fraction_mask;
-    std::uint64_t integral = a.significand & ~fraction_mask;
-    std::uint16_t biased = a.exponent();
-    if (fraction > half || (fraction == half && ((integral >> fraction_bits) & 1U) != 0)) {
-      integral += std::uint64_t{1} << fraction_bits;
-      if (integral == 0) {
-        // Carried out of the significand: the next power of two.
-        integral = Extended::kIntegerBit;
-        ++biased;
-      }
-    }
-    if (fraction == 0) return {a, 0};
-    result = Extended::Make(a.sign(), biased, integral);
+  const std::uint16_t flags = static_cast<std::uint16_t>((IsDenormal(a) ? kExDenormal : 0) | kExPrecision);
+  // Below one: a zero of the same sign, or one from above one half (exactly
+  // one half goes to the even 0).
+  if (IsNormal(a) && exponent == -1 && a.significand != Extended::kIntegerBit) {
+    return {Extended::Make(a.sign(), Extended::kBias, Extended::kIntegerBit), flags};
   }
-  return {result, static_cast<std::uint16_t>(flags | kExPrecision)};
+  return {Extended::Make(a.sign(), 0, 0), flags};
 }
 
 }  // namespace fpu_detail

@@ -54,6 +54,17 @@ constexpr Unpacked UnpackFinite(Extended a) {
   return {1 - shift, a.significand << shift};
 }
 
+// A double's bit pattern: normal (neither zero, subnormal, infinity nor NaN),
+// and widened exactly, its exponent rebiased and its integer bit made explicit.
+constexpr bool IsNormalDouble(std::uint64_t bits) {
+  return static_cast<std::uint32_t>(((bits >> 52) & 0x7FFU) - 1U) < 0x7FEU;
+}
+constexpr Unpacked WidenNormalDouble(std::uint64_t bits) {
+  // 16383 - 1023: from the double bias to the extended bias. The exponent
+  // bits leave at the top, or land on the integer bit.
+  return {static_cast<std::int32_t>((bits >> 52) & 0x7FFU) + (kBias - 1023), Extended::kIntegerBit | (bits << 11)};
+}
+
 // Shifts sig:extra right by `distance` >= 1, folding every lost bit into the
 // lowest bit of extra so that rounding still sees it.
 constexpr void ShiftRightJam(std::uint64_t& sig, std::uint64_t& extra, std::int32_t distance) {
@@ -67,42 +78,59 @@ constexpr void ShiftRightJam(std::uint64_t& sig, std::uint64_t& extra, std::int3
   }
 }
 
-// The one rounding step: the exact value (-1)^sign * (sig + extra / 2^64) *
-// 2^(exponent - 16383 - 63), sig's integer bit set, exponent unbounded,
-// rounded to nearest even into the extended format. `flags` holds the
-// operand flags gathered so far. The common case (a normal result that does
-// not carry into the next binade) is inline; the rest is RoundPackExtendedRare.
-Result RoundPackExtendedRare(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
-                             std::uint16_t flags);
+// An exact value before its rounding: (-1)^sign * (sig + extra / 2^64) *
+// 2^(exponent - 16383 - 63), sig's integer bit set, exponent unbounded. Every
+// operation forms one and hands it to the round-and-pack step of its format.
+struct Exact {
+  bool sign;
+  std::int32_t exponent;
+  std::uint64_t sig;
+  std::uint64_t extra;  // the bits below sig: guard bit on top, then sticky
+};
 
 // Nearest even: up above one half, and at one half when the last bit is odd.
 constexpr std::uint64_t RoundingIncrement(std::uint64_t sig, std::uint64_t extra) {
   return static_cast<std::uint64_t>(extra > kHalf) | (static_cast<std::uint64_t>(extra == kHalf) & sig);
 }
 
-inline Result RoundPackExtended(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
-                                std::uint16_t flags) {
+// The 64-bit rounding of an exact value's significand, the exponent range
+// aside: a carry out of the significand becomes the next binade's 2^63.
+struct Rounded64 {
+  std::uint64_t sig;
+  std::uint32_t carry;  // 0 or 1, added to the exponent
+  std::uint16_t inexact;  // kExPrecision or 0
+};
+[[gnu::always_inline]] constexpr Rounded64 RoundSignificand(std::uint64_t sig, std::uint64_t extra) {
   const std::uint64_t rounded = sig + (RoundingIncrement(sig, extra) & 1U);
-  if (static_cast<std::uint32_t>(exponent - 1) < 0x7FFEU && rounded != 0) [[likely]] {
-    const auto inexact = static_cast<std::uint16_t>(extra != 0 ? kExPrecision : 0);
-    const auto sign_exponent = static_cast<std::uint16_t>((sign ? 0x8000U : 0U) | static_cast<std::uint32_t>(exponent));
-    return Result(Extended{rounded, sign_exponent}, static_cast<std::uint16_t>(flags | inexact));
-  }
-  return RoundPackExtendedRare(sign, exponent, sig, extra, flags);
+  const auto carry = static_cast<std::uint32_t>(rounded == 0);
+  return {rounded | (std::uint64_t{carry} << 63), carry,
+          static_cast<std::uint16_t>(extra != 0 ? kExPrecision : 0)};
 }
 
-// The same step for a store to double: returns the bit pattern; the exponent
-// is biased by 16383 as in the extended format.
-DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t sig,
-                                 std::uint16_t flags);
+// The round-and-pack step of the extended format: `exact` rounded to nearest
+// even. `flags` holds the operand flags gathered so far. The common case (a
+// normal result that does not carry into the next binade) is inline; the
+// rest is RoundPackExtendedRare.
+Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
 
-// RoundPackDouble's common case, shared with the inline stores: true with
-// the result when it is a normal double that does not carry into the next
-// binade; false leaves `result` as it was.
+[[gnu::always_inline]] inline Result RoundPackExtended(const Exact& exact, std::uint16_t flags) {
+  const Rounded64 r = RoundSignificand(exact.sig, exact.extra);
+  if (static_cast<std::uint32_t>(exact.exponent - 1) < 0x7FFEU && r.carry == 0) [[likely]] {
+    const auto sign_exponent =
+        static_cast<std::uint16_t>((exact.sign ? 0x8000U : 0U) | static_cast<std::uint32_t>(exact.exponent));
+    return Result(Extended{r.sig, sign_exponent}, static_cast<std::uint16_t>(flags | r.inexact));
+  }
+  return RoundPackExtendedRare(exact, flags);
+}
+
+// The round-and-pack step of a store to double, for a significand of 64
+// bits (the 11 below a double's 53 are its rounding bits); the exponent is
+// biased by 16383 as in the extended format. The common case, shared with
+// the inline stores: true with the result when it is a normal double that
+// does not carry into the next binade; false leaves `result` as it was.
 [[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, std::uint64_t sig,
-                                  std::uint16_t flags, DoubleResult& result) {
-  // 16383 - 1023: from the extended bias to the double bias; the 11 bits below
-  // a double's 53 are the rounding bits.
+                                                         std::uint16_t flags, DoubleResult& result) {
+  // 16383 - 1023: from the extended bias to the double bias.
   const std::int32_t biased = exponent - (kBias - 1023);
   const std::uint64_t kept = sig >> 11;
   const std::uint64_t extra = sig << 53;
@@ -114,6 +142,9 @@ DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t
   return true;
 }
 
+DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t sig,
+                                 std::uint16_t flags);
+
 inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
                                     std::uint16_t flags) {
   DoubleResult result{};
@@ -121,23 +152,34 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
   return RoundPackDoubleRare(sign, exponent, sig, flags);
 }
 
-// The exact product and quotient of finite non-zero operands with normalized
-// significands, rounded once: the cores of FpuMultiply and FpuDivide, shared
-// with their inline fast paths (fpu_fast.h).
-inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
+// The exact value rounded to 64 bits and then stored: an operation's result
+// taken straight into a double, as a fused fast form does. False (with
+// `result` as it was) unless both steps give normal numbers.
+[[gnu::always_inline]] inline bool RoundPackExtendedThenDoubleNormal(const Exact& exact, std::uint16_t flags,
+                                                                     DoubleResult& result) {
+  const Rounded64 r = RoundSignificand(exact.sig, exact.extra);
+  const std::int32_t exponent = exact.exponent + static_cast<std::int32_t>(r.carry);
+  return static_cast<std::uint32_t>(exponent - 1) < 0x7FFEU &&
+         RoundPackDoubleNormal(exact.sign, exponent, r.sig, static_cast<std::uint16_t>(flags | r.inexact),
+                               result);
+}
+
+// The exact product of finite non-zero operands with normalized significands.
+[[gnu::always_inline]] inline Exact ProductOf(bool sign, Unpacked a, Unpacked b) {
   // Two normalized 64-bit significands give a 127- or 128-bit product.
   // Normalized by a shift of 0 or 1 rather than a branch: which one is a coin toss.
   Uint128 product = Multiply64(a.significand, b.significand);
   const auto shift = static_cast<unsigned>(1U - static_cast<unsigned>(product.High() >> 63));
   product <<= shift;
-  const std::int32_t exponent = a.exponent + b.exponent - kBias + 1 - static_cast<std::int32_t>(shift);
-  return RoundPackExtended(sign, exponent, product.High(), product.Low(), flags);
+  return {sign, a.exponent + b.exponent - kBias + 1 - static_cast<std::int32_t>(shift), product.High(),
+          product.Low()};
 }
 
-// The quotient step of a division: `divide(high, low, remainder)` divides
-// high:low (high below the divisor) by the divisor's significand.
+// The exact quotient, as a 64-bit quotient and rounding bits: `divide(high,
+// low, remainder)` divides high:low (high below the divisor) by the
+// divisor's significand.
 template <typename Divide>
-inline Result DivideFiniteWith(bool sign, Unpacked a, Unpacked b, std::uint16_t flags, Divide divide) {
+[[gnu::always_inline]] inline Exact QuotientOf(bool sign, Unpacked a, Unpacked b, Divide divide) {
   // The numerator is placed so that the quotient has exactly 64 bits and fits
   // one 128-by-64 division; the remainder gives the rounding bits.
   // a * 2^63 when a >= b (the high half a / 2 is below the divisor's 2^63 and
@@ -155,28 +197,29 @@ inline Result DivideFiniteWith(bool sign, Unpacked a, Unpacked b, std::uint16_t 
   const std::uint64_t rest = b.significand - remainder;
   const std::uint64_t extra = (static_cast<std::uint64_t>(remainder >= rest) << 63) |
                               static_cast<std::uint64_t>((remainder != 0) & (remainder != rest));
-  return RoundPackExtended(sign, exponent, quotient, extra, flags);
+  return {sign, exponent, quotient, extra};
 }
 
-inline Result DivideFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
-  return DivideFiniteWith(sign, a, b, flags, [&](std::uint64_t high, std::uint64_t low, std::uint64_t& remainder) {
-    return Divide128By64(Uint128(high, low), b.significand, remainder);
-  });
+// The two ways of dividing high:low by a significand: the divide instruction
+// (or its portable form), and the divisor's precomputed reciprocal
+// (InvariantReciprocal), which gives the same quotient and remainder.
+[[gnu::always_inline]] inline auto WideDivision(std::uint64_t divisor) {
+  return [divisor](std::uint64_t high, std::uint64_t low, std::uint64_t& remainder) {
+    return Divide128By64(Uint128(high, low), divisor, remainder);
+  };
+}
+[[gnu::always_inline]] inline auto InvariantDivision(std::uint64_t divisor, std::uint64_t reciprocal) {
+  return [divisor, reciprocal](std::uint64_t high, std::uint64_t low, std::uint64_t& remainder) {
+    return DivideByInvariant(high, low, divisor, reciprocal, remainder);
+  };
 }
 
-// The same quotient through the divisor's precomputed reciprocal
-// (InvariantReciprocal of b's significand): equal quotient and remainder, so
-// equal bits and flags.
-inline Result DivideFiniteByInvariant(bool sign, Unpacked a, Unpacked b, std::uint64_t reciprocal,
-                                      std::uint16_t flags) {
-  return DivideFiniteWith(sign, a, b, flags, [&](std::uint64_t high, std::uint64_t low, std::uint64_t& remainder) {
-    return DivideByInvariant(high, low, b.significand, reciprocal, remainder);
-  });
-}
-
-// The exact sum of finite non-zero operands (significands normalized), rounded once: the core of
-// FpuAdd and FpuSubtract, shared with the inline fast path (fpu_fast.h).
-inline Result AddFinite(bool sign_a, Unpacked a, bool sign_b, Unpacked b, std::uint16_t flags) {
+// The exact sum of finite non-zero operands with normalized significands,
+// with bits far below the rounding bits folded into a sticky bit, which
+// leaves every rounding as the exact sum's. False for an exact zero (x - x).
+// On two 64-bit words: the larger magnitude's integer bit at bit 126, one
+// bit of headroom for the carry, 63 below it for the rounding bits.
+[[gnu::always_inline]] inline bool SumOf(bool sign_a, Unpacked a, bool sign_b, Unpacked b, Exact& sum_out) {
   // The larger magnitude first. Selections rather than branches: for varied
   // operands the order is a coin toss the predictor cannot learn.
   // Exponents of normalized subnormals go down to -62: the offset keeps the key unsigned.
@@ -186,40 +229,93 @@ inline Result AddFinite(bool sign_a, Unpacked a, bool sign_b, Unpacked b, std::u
   // Exchanged through masks: compilers turn a select of this size into a branch.
   const std::uint64_t sig_mask = (a.significand ^ b.significand) & swap;
   const auto exponent_mask = static_cast<std::uint32_t>(static_cast<std::uint32_t>(a.exponent ^ b.exponent) & swap);
-  const Unpacked big_operand{static_cast<std::int32_t>(static_cast<std::uint32_t>(a.exponent) ^ exponent_mask),
-                             a.significand ^ sig_mask};
-  const Unpacked small_operand{static_cast<std::int32_t>(static_cast<std::uint32_t>(b.exponent) ^ exponent_mask),
-                               b.significand ^ sig_mask};
+  const std::int32_t exponent = static_cast<std::int32_t>(static_cast<std::uint32_t>(a.exponent) ^ exponent_mask);
+  const std::uint64_t big = a.significand ^ sig_mask;
+  const std::uint64_t small = b.significand ^ sig_mask;
+  const std::int32_t distance =
+      exponent - static_cast<std::int32_t>(static_cast<std::uint32_t>(b.exponent) ^ exponent_mask);
   const bool sign = sign_a != ((sign_a != sign_b) && swap != 0);
-  // Bit 126 holds the integer bit: one bit of headroom for the carry, 63 below
-  // for the rounding bits.
-  const Uint128 big = Uint128(big_operand.significand) << 63;
-  const std::int32_t distance = big_operand.exponent - small_operand.exponent;
-  Uint128 small;
+  std::uint64_t small_high = 0;
+  std::uint64_t small_low = 0;
   if (distance < 64) [[likely]] {
     // Nothing is shifted out; the mask only tells the compiler the range.
-    small = Uint128(small_operand.significand) << (static_cast<unsigned>(63 - distance) & 63U);
+    const auto d = static_cast<unsigned>(distance) & 63U;
+    small_high = (small >> 1) >> d;
+    small_low = small << (63U - d);
   } else if (distance < 127) {
     const auto d = static_cast<unsigned>(distance - 63);
-    small = Uint128((small_operand.significand >> d) |
-                    ((small_operand.significand << (64U - d)) != 0 ? 1U : 0U));
+    small_low = (small >> d) | ((small << (64U - d)) != 0 ? 1U : 0U);
   } else {
     // Far below the rounding bits: only its presence matters.
-    small = Uint128(1);
+    small_low = 1;
   }
-  // The lowest bit of `big` is 0, so a jammed bit keeps the result off every
-  // rounding boundary, for subtraction as well.
+  // The lowest bit of the larger one is 0, so a jammed bit keeps the result
+  // off every rounding boundary, for subtraction as well.
   // Both are formed and one is kept through a mask: the signs of varied
   // operands are a coin toss, and a branch on them would miss half the time.
-  const Uint128 subtract = Uint128() - Uint128(static_cast<std::uint64_t>(sign_a != sign_b));
-  const Uint128 total = big + small;
-  const Uint128 difference = big - small;
+  const Uint128 wide_big(big >> 1, big << 63);
+  const Uint128 wide_small(small_high, small_low);
+  const Uint128 subtract(std::uint64_t{0} - static_cast<std::uint64_t>(sign_a != sign_b),
+                         std::uint64_t{0} - static_cast<std::uint64_t>(sign_a != sign_b));
+  const Uint128 total = wide_big + wide_small;
+  const Uint128 difference = wide_big - wide_small;
   Uint128 sum = total ^ ((total ^ difference) & subtract);
-  // x - x: +0 under round to nearest.
-  if (sum.IsZero()) [[unlikely]] return {Extended{}, flags};
+  if (sum.IsZero()) [[unlikely]] return false;
   const int shift = CountLeadingZeros(sum);
   sum <<= static_cast<unsigned>(shift);
-  return RoundPackExtended(sign, big_operand.exponent + 1 - shift, sum.High(), sum.Low(), flags);
+  sum_out = {sign, exponent + 1 - shift, sum.High(), sum.Low()};
+  return true;
+}
+
+// The cores of the operations on finite non-zero operands with normalized
+// significands: the exact value, rounded once. Shared with the inline fast
+// paths (fpu_fast.h).
+[[gnu::always_inline]] inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
+  return RoundPackExtended(ProductOf(sign, a, b), flags);
+}
+
+template <typename Divide>
+[[gnu::always_inline]] inline Result DivideFiniteWith(bool sign, Unpacked a, Unpacked b, std::uint16_t flags,
+                                                      Divide divide) {
+  return RoundPackExtended(QuotientOf(sign, a, b, divide), flags);
+}
+
+[[gnu::always_inline]] inline Result AddFinite(bool sign_a, Unpacked a, bool sign_b, Unpacked b,
+                                               std::uint16_t flags) {
+  Exact sum{};
+  // x - x: +0 under round to nearest.
+  if (!SumOf(sign_a, a, sign_b, b, sum)) [[unlikely]] return {Extended{}, flags};
+  return RoundPackExtended(sum, flags);
+}
+
+// A normal value from 1 up to below 2^63: its significand holds integral
+// bits and fraction bits both.
+constexpr bool HasFractionBits(Extended a) {
+  const std::int32_t exponent = static_cast<std::int32_t>(a.exponent()) - kBias;
+  return IsNormal(a) && exponent >= 0 && exponent < 63;
+}
+
+// Such a value rounded to an integral value, to nearest, ties to even.
+[[gnu::always_inline]] inline Result RoundFractionBits(Extended a) {
+  const auto fraction_bits = static_cast<unsigned>(kBias + 63 - static_cast<std::int32_t>(a.exponent()));
+  const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+  const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
+  const std::uint64_t fraction = a.significand & fraction_mask;
+  std::uint64_t integral = a.significand & ~fraction_mask;
+  std::uint16_t biased = a.exponent();
+  // Up above one half, and at one half when odd; a sum, not a branch, as for
+  // varied values it is a coin toss.
+  const std::uint64_t up = static_cast<std::uint64_t>(fraction > half) |
+                           (static_cast<std::uint64_t>(fraction == half) & (integral >> fraction_bits));
+  integral += (up & 1U) << fraction_bits;
+  if (integral == 0) [[unlikely]] {
+    // Carried out of the significand: the next power of two.
+    integral = Extended::kIntegerBit;
+    ++biased;
+  }
+  // Without a fraction the value comes back as it is and nothing is raised.
+  return {Extended::Make(a.sign(), biased, integral),
+          static_cast<std::uint16_t>(fraction != 0 ? kExPrecision : 0)};
 }
 
 // The NaN that an operation with at least one NaN operand gives (either may be

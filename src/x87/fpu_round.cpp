@@ -59,10 +59,9 @@ inline Rounded RoundCore(std::int32_t exponent, std::uint64_t sig, std::uint64_t
 
 }  // namespace
 
-Result RoundPackExtendedRare(bool sign, std::int32_t exponent, std::uint64_t sig, std::uint64_t extra,
-                             std::uint16_t flags) {
-  const Rounded r = RoundCore<64, 0x7FFF>(exponent, sig, extra, flags);
-  return {Extended::Make(sign, static_cast<std::uint16_t>(r.exponent), r.sig), r.flags};
+Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags) {
+  const Rounded r = RoundCore<64, 0x7FFF>(exact.exponent, exact.sig, exact.extra, flags);
+  return {Extended::Make(exact.sign, static_cast<std::uint16_t>(r.exponent), r.sig), r.flags};
 }
 
 DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t sig,
