@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/convert_real.h"
 #include "console/parse_integer.h"
-#include "console/parse_real.h"
 #include "console/scan_real.h"
 #include "console/pending_io_error.h"
 #include "platform/error_numbers.h"
@@ -29,33 +29,6 @@ std::uint64_t DelimiterBytes(std::uint64_t word) {
 
 std::string_view AsText(const std::uint8_t* text, std::uint32_t length) {
   return {reinterpret_cast<const char*>(text), length};
-}
-
-// The length of the token that starts at the read position (a byte above
-// 0x20) when it ends inside the buffer: at a delimiter before the buffer's
-// end, or at the cap. 0 when it reaches the buffer's end first, which only
-// the byte-wise path (with its refill) can follow.
-std::uint32_t TokenInBuffer(const ConsoleInput& input, std::uint32_t cap) {
-  const std::uint32_t start = input.position;
-  const std::uint32_t limit = std::min(input.end - start, cap);
-  const std::uint32_t stop = start + limit;
-  std::uint32_t position = start;
-  while (position < stop) {
-    if (position + 8 > kInputBufferSize) {
-      if (input.buffer[position] <= kBlank) break;
-      ++position;
-      continue;
-    }
-    // Bytes past `end` are stale but inside the buffer; only those before `stop` count.
-    const std::uint64_t word = digit_words::LoadWord(input.buffer + position);
-    if (const std::uint64_t delimiters = DelimiterBytes(word); delimiters != 0) {
-      position += static_cast<std::uint32_t>(std::countr_zero(delimiters)) / 8U;
-      break;
-    }
-    position += 8;
-  }
-  const std::uint32_t length = std::min(position, stop) - start;
-  return length < limit || limit == cap ? length : 0;
 }
 
 }  // namespace
@@ -203,65 +176,61 @@ std::int32_t ReadInteger(ConsoleInput& input) {
 
 namespace {
 
-// The one-pass scan of a number that ends in the buffer, where it lies.
-ScannedReal ScanInBuffer(const ConsoleInput& input) {
-  return ScanRealInPlace(input.buffer + input.position, input.end - input.position,
-                         kInputBufferSize + kInputSlack - input.position, kRealTokenCap);
+// The token at the read position (a byte above the blank), scanned where it
+// lies. When it ends in the buffer it is consumed; otherwise it is left for
+// CollectRealToken.
+[[gnu::always_inline]] inline ScannedReal ScanInBuffer(ConsoleInput& input) {
+  const std::uint32_t available = input.end - input.position;
+  // A token stops at the cap too, whatever follows.
+  const ScannedReal scan = ScanReal(input.buffer + input.position, std::min(available, kRealTokenCap),
+                                    available >= kRealTokenCap, kInputBufferSize + kInputSlack - input.position);
+  if (scan.form != RealForm::kUnfinished) [[likely]] input.position += scan.length;
+  return scan;
 }
 
-// ReadReal for a token that ScanInBuffer did not take.
-x87::Extended ReadRealOtherwise(ConsoleInput& input) {
-  // A token that ReadToken would take from the buffer alone, without a
-  // refill, is consumed and parsed where it lies.
-  if (const std::uint32_t length = TokenInBuffer(input, kRealTokenCap); length != 0) {
-    const std::uint8_t* const text = input.buffer + input.position;
-    input.position += length;
-    const ParsedReal parsed =
-        ParseRealWithin(text, length, kInputBufferSize + kInputSlack - (input.position - length));
-    if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
-    return parsed.value;
-  }
-  // The token, its closing zero and the words that the parser may look past it.
-  std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding];
-  const std::uint32_t length = ReadToken(input, text, kRealTokenCap);
-  std::memset(text + length, 0, 1 + kRealTokenPadding);
-  // The closing zero is a delimiter, so the one-pass scan takes the copy too.
-  if (const ScannedReal scanned =
-          ScanRealInPlace(text, length + 1, length + 1 + kRealTokenPadding, kRealTokenCap);
-      length != 0 && scanned.length == length) {
-    return scanned.Value();
-  }
-  const ParsedReal parsed = ParseRealPadded(text, length);
-  if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
-  return parsed.value;
+// The token that runs on past the buffer: collected across the refills into
+// `copy` and scanned there.
+ScannedReal CollectRealToken(ConsoleInput& input, std::uint8_t (&copy)[kCollectedTokenSize]) {
+  const std::uint32_t length = ReadToken(input, copy, kRealTokenCap);
+  // The closing zero and the ones behind it are delimiters, and room for the scan's word loads.
+  std::memset(copy + length, 0, sizeof copy - length);
+  return ScanReal(copy, length, true, sizeof copy);
+}
+
+// The value of a scanned token, and the invalid token's code.
+x87::Extended ConvertToken(const ScannedReal& scan, const std::uint8_t* text) {
+  if (scan.form == RealForm::kInvalid) PendingIoError() = kIoInvalidNumber;
+  return ConvertReal(scan, text);
+}
+
+// ReadReal for a token that the buffer does not hold whole. Out of line, so
+// that the common path keeps its scan in registers.
+[[gnu::noinline]] x87::Extended ReadCollectedReal(ConsoleInput& input) {
+  std::uint8_t copy[kCollectedTokenSize];
+  const ScannedReal scan = CollectRealToken(input, copy);
+  return ConvertToken(scan, copy);
 }
 
 }  // namespace
 
 x87::Extended ReadReal(ConsoleInput& input) {
   if (SkipBlanks(input)) return x87::Extended{};  // +0
-  // The common case: a number that ends in the buffer, parsed as it is found.
+  const std::uint8_t* const text = input.buffer + input.position;
   // The token is consumed before its value is worked out, which may fault.
-  if (const ScannedReal scanned = ScanInBuffer(input); scanned.length != 0) [[likely]] {
-    input.position += scanned.length;
-    return scanned.Value();
-  }
-  return ReadRealOtherwise(input);
+  const ScannedReal scan = ScanInBuffer(input);
+  if (scan.form == RealForm::kUnfinished) [[unlikely]] return ReadCollectedReal(input);
+  return ConvertToken(scan, text);
 }
 
-bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits,
-                    x87::Extended& value) {
+bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits, x87::Extended& value) {
   if (SkipBlanks(input)) {
     value = x87::Extended{};
     return false;
   }
-  if (const ScannedReal scanned = ScanInBuffer(input); scanned.length != 0) [[likely]] {
-    input.position += scanned.length;
-    if (scanned.StoreFast(fpu, bits)) [[likely]] return true;
-    value = scanned.Value();
-    return false;
-  }
-  value = ReadRealOtherwise(input);
+  const std::uint8_t* const text = input.buffer + input.position;
+  const ScannedReal scan = ScanInBuffer(input);
+  if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) [[likely]] return true;
+  value = scan.form == RealForm::kUnfinished ? ReadCollectedReal(input) : ConvertToken(scan, text);
   return false;
 }
 

@@ -21,6 +21,9 @@ inline constexpr std::uint8_t kEndOfFileByte = 0x1A;  // Ctrl+Z: never delivered
 
 inline constexpr std::uint32_t kIntegerTokenCap = 32;
 inline constexpr std::uint32_t kRealTokenCap = 64;
+// A real token collected across refills: the token, its closing zero, and
+// zeros behind it that the scan may load as words.
+inline constexpr std::uint32_t kCollectedTokenSize = kRealTokenCap + 1 + 16;
 
 struct ConsoleInput {
   bool open = false;

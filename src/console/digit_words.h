@@ -40,6 +40,25 @@ inline unsigned LeadingDigits(std::uint64_t word) {
   return static_cast<unsigned>(std::countr_zero(flagged)) / 8U;
 }
 
+// The top bit of every byte of the word that is not a decimal digit, each
+// byte on its own: no carry or borrow crosses a byte, so every flag is
+// exact, also after the first non-digit. Past '0' (xor 0x30) a digit is 0..9;
+// with its top bit cleared a byte gains its top bit from + 0x76 exactly when
+// it is 10 or more, and that sum stays inside the byte.
+inline std::uint64_t NonDigitBytes(std::uint64_t word) {
+  const std::uint64_t t = word ^ 0x3030303030303030ULL;
+  return (((t & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | t) & 0x8080808080808080ULL;
+}
+
+// The flags of NonDigitBytes for the sixteen bytes lo, then hi, as the bits
+// 0..15 of one mask. The product gathers byte k's flag into bit 56 + k.
+inline unsigned NonDigitMask16(std::uint64_t lo, std::uint64_t hi) {
+  constexpr std::uint64_t kGather = 0x0102040810204080ULL;
+  const auto low = static_cast<unsigned>(((NonDigitBytes(lo) >> 7) * kGather) >> 56);
+  const auto high = static_cast<unsigned>(((NonDigitBytes(hi) >> 7) * kGather) >> 56);
+  return low | (high << 8);
+}
+
 // How many of the sixteen bytes lo, then hi, are digits from the first on.
 inline unsigned LeadingDigits16(std::uint64_t lo, std::uint64_t hi) {
   const unsigned low = LeadingDigits(lo);

@@ -1,50 +1,39 @@
-// The one-pass scan of a number token where it lies, such as in the input
-// buffer: the common case of reading, inline in the reader. Its value is
-// ParseReal's; any other token goes to the general parser.
+// The one scanner of the real-token grammar:
+//   [sign] [digits] [. [digits]] [(E|e) [sign] digits]
+// in one pass over the token where it lies, as in the input buffer, or over
+// a collected copy. It gives the sign, the mantissa exactly as far as it
+// stays below 2^64, where that exactness ended, and the power of ten to
+// apply; every conversion starts from what it found (convert_real.h).
 #pragma once
 
-#include <cstddef>
+#include <bit>
 #include <cstdint>
 
 #include "console/digit_words.h"
-#include "console/scale_power_of_ten.h"
-#include "x87/extended.h"
-#include "x87/fpu.h"
-#include "x87/fpu_double_fast.h"
-#include "x87/fpu_state.h"
 
 namespace repair::console {
 
-// A number token scanned where it lies, such as in the input buffer, in one
-// pass: `available` bytes of data from `text` (text[0] above the blank), of
-// which the first `readable` (>= available) may be read. A length of 0 hands
-// the token to the general path: it is not a number ending at a delimiter (a
-// byte up to the blank) before `available` and within `cap` bytes, or its
-// mantissa leaves the integers below 2^64.
+enum class RealForm : std::uint8_t {
+  kNumber,      // the whole token is a number
+  kInvalid,     // the whole token, and it is not a number (I/O code 106)
+  kUnfinished,  // the token runs on past the bytes given: collect it, scan the copy
+};
+
 struct ScannedReal {
-  std::uint32_t length = 0;
-  std::int32_t scale = 0;  // the power of ten to apply
+  RealForm form = RealForm::kUnfinished;
   bool negative = false;
+  std::uint32_t length = 0;  // the token's bytes, unless kUnfinished
+  // The mantissa's digits from the token's start: the digits before
+  // `exact_end` make `mantissa` exactly; from the first one that would take
+  // it past 2^64 - 1 to `digits_end`, the conversion replays the rounded
+  // steps (m := m * 10, m := m + d). For an invalid token, the digits before
+  // the byte that made it one.
+  std::uint32_t exact_end = 0;
+  std::uint32_t digits_end = 0;
+  std::int32_t scale = 0;  // the exponent minus the fraction's digit count, modulo 2^32
   std::uint64_t mantissa = 0;
 
-  // ParseReal's value of the token. May fault with overflow.
-  x87::Extended Value() const {
-    const x87::Extended value = ScaleByPowerOfTen(x87::FpuFromUint64(mantissa), scale);
-    return negative ? x87::FpuNegate(value) : value;  // a zero becomes -0
-  }
-
-  // FpuToDouble(fpu, Value()) in one step, where it takes no general step:
-  // a mantissa divided by a power of ten of the small table (10^0 for no
-  // scale, a division that is exact), rounded twice. False leaves the unit
-  // as it was.
-  bool StoreFast(x87::FpuState& fpu, std::uint64_t& bits) const {
-    if (mantissa == 0 || scale > 0 || scale <= -kSmallPowerCount) return false;
-    const auto k = static_cast<std::size_t>(-scale);
-    if (!x87::FpuQuotientToDoubleFast(fpu, mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
-      return false;
-    bits |= static_cast<std::uint64_t>(negative) << 63;
-    return true;
-  }
+  bool Exact() const { return exact_end == digits_end; }
 };
 
 namespace scan_detail {
@@ -58,121 +47,136 @@ using digit_words::LeadingDigits16;
 using digit_words::LoadWord;
 using digit_words::RunValue;
 
-// The digits from `i` on, into the exact mantissa m; false when m might
-// leave the exact range, for the general parser to take over.
-[[gnu::always_inline]] inline bool TakeDigits(const std::uint8_t* text, std::uint32_t& i,
-                                              std::uint32_t available, std::uint32_t readable,
-                                              std::uint64_t& m) {
+// exact_end while every digit so far went into the mantissa.
+inline constexpr std::uint32_t kStillExact = ~std::uint32_t{0};
+// At the limit itself m * 10 + d reaches 2^64 - 1 with d = 5.
+inline constexpr unsigned kLastExactDigit = 5;
+
+// The digit at `i` into m while m * 10 + d stays below 2^64; the first that
+// would not marks where exactness ended.
+[[gnu::always_inline]] inline void TakeDigit(std::uint64_t& m, std::uint32_t& exact_end, std::uint32_t i,
+                                             unsigned digit) {
+  if (exact_end != kStillExact) return;
+  if (m < kExactLimit || (m == kExactLimit && digit <= kLastExactDigit)) {
+    m = m * 10 + digit;
+  } else {
+    exact_end = i;
+  }
+}
+
+// The run of digits from `i` on, below `limit`: eight at a time where a word
+// can be loaded below `readable`, and one at a time where a run would leave
+// the exact mantissa, so that its end is found digit by digit.
+[[gnu::always_inline]] inline void TakeDigits(const std::uint8_t* text, std::uint32_t& i, std::uint32_t limit,
+                                              std::uint32_t readable, std::uint64_t& m,
+                                              std::uint32_t& exact_end) {
   while (i + 8 <= readable) {
     const std::uint64_t word = LoadWord(text + i);
     unsigned n = LeadingDigits(word);
-    if (n > available - i) n = available - i;
-    if (n == 0) return true;
-    if (m > kRunLimits[n]) return false;
-    m = m * kPowersOfTen[n] + RunValue(word, n);
+    if (n > limit - i) n = limit - i;
+    if (n == 0) return;
+    if (exact_end == kStillExact && m <= kRunLimits[n]) [[likely]] {
+      m = m * kPowersOfTen[n] + RunValue(word, n);
+    } else {
+      for (unsigned k = 0; k < n; ++k) TakeDigit(m, exact_end, i + k, text[i + k] - unsigned{'0'});
+    }
     i += n;
-    if (n < 8) return true;
+    if (n < 8) return;
   }
-  for (; i < available && IsDigit(text[i]); ++i) {
-    if (m >= kExactLimit) return false;
-    m = m * 10 + static_cast<unsigned>(text[i] - '0');
-  }
-  return true;
+  for (; i < limit && IsDigit(text[i]); ++i) TakeDigit(m, exact_end, i, text[i] - unsigned{'0'});
 }
 
-// The digits, the point and the fraction's digits from `i` on, into m, up to
-// the byte that ends them, which must lie before `available`; false hands the
-// token to the general path.
-[[gnu::always_inline]] inline bool TakeDigitsAndPoint(const std::uint8_t* text, std::uint32_t& i,
-                                                      std::uint32_t available,
-                                                      std::uint32_t readable, std::uint64_t& m,
-                                                      std::uint32_t& fraction_digits) {
-  // The usual number has its point within sixteen bytes: then they are taken
-  // from two words at once, the point squeezed out, in at most fifteen
-  // digits, which an integer holds exactly.
-  if (i + 16 <= readable) {
-    std::uint64_t lo = LoadWord(text + i);
-    std::uint64_t hi = LoadWord(text + i + 8);
-    const unsigned whole = LeadingDigits16(lo, hi);
-    if (whole < 16) {
-      unsigned digits = whole;
-      unsigned stop = whole;  // the byte after the number's digits and point
-      if (i + whole < available && text[i + whole] == '.') {
-        // The bytes after the point move down over it; a zero comes in at the top.
-        if (whole < 8) {
-          const std::uint64_t before = (std::uint64_t{1} << (8 * whole)) - 1;
-          lo = (lo & before) | ((lo >> 8) & ~before) | (hi << 56);
-          hi >>= 8;
-        } else {
-          const std::uint64_t before = (std::uint64_t{1} << (8 * (whole - 8))) - 1;
-          hi = (hi & before) | ((hi >> 8) & ~before);
-        }
-        digits = LeadingDigits16(lo, hi);
-        stop = digits + 1;
-        fraction_digits = digits - whole;
-      }
-      // Bytes from `available` on are stale: a number that reaches them may go on.
-      if (i + stop >= available) return false;
-      if (digits > 8) {
-        m = std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[digits - 8] + RunValue(hi, digits - 8);
-      } else if (digits > 0) {
-        m = RunValue(lo, digits);
-      }
-      i += stop;
-      // Fifteen digits and the point fill both words: the fraction may go on
-      // past them, and is taken on from there.
-      if (digits == 15 && stop == 16) {
-        const std::uint32_t first = i;
-        if (!TakeDigits(text, i, available, readable, m) || i == available) return false;
-        fraction_digits += i - first;
-      }
-      return true;
+// The usual number has its digits and point within sixteen bytes: then they
+// are taken from two words at once, the point squeezed out, in at most
+// fifteen digits, which an integer holds exactly. False, with nothing taken,
+// for any other number; the byte that ends the digits lies below `limit`.
+[[gnu::always_inline]] inline bool TakeShortDigitsAndPoint(const std::uint8_t* text, std::uint32_t& i,
+                                                           std::uint32_t limit, std::uint32_t readable,
+                                                           std::uint64_t& m, std::uint32_t& fraction_digits) {
+  if (i + 16 > readable) return false;
+  std::uint64_t lo = LoadWord(text + i);
+  std::uint64_t hi = LoadWord(text + i + 8);
+  // Bit k: byte k is no digit. Bit 16 stands for what lies past the two words.
+  const unsigned others = digit_words::NonDigitMask16(lo, hi) | (1U << 16);
+  const auto whole = static_cast<unsigned>(std::countr_zero(others));
+  // After a point, the digits up to the next byte that is none.
+  const bool point = whole < 16 && text[i + whole] == '.';
+  const unsigned stop = point ? static_cast<unsigned>(std::countr_zero(others & (others - 1))) : whole;
+  // The number and the byte after it within both words and below the limit;
+  // fifteen digits and the point leave no byte after them.
+  if (stop >= 16 || i + stop >= limit) return false;
+  const unsigned digits = stop - (point ? 1U : 0U);
+  if (point) {
+    // The bytes after the point move down over it; a zero comes in at the top.
+    if (whole < 8) {
+      const std::uint64_t before = (std::uint64_t{1} << (8 * whole)) - 1;
+      lo = (lo & before) | ((lo >> 8) & ~before) | (hi << 56);
+      hi >>= 8;
+    } else {
+      const std::uint64_t before = (std::uint64_t{1} << (8 * (whole - 8))) - 1;
+      hi = (hi & before) | ((hi >> 8) & ~before);
     }
   }
-  if (!TakeDigits(text, i, available, readable, m) || i == available) return false;
-  if (text[i] == '.') {
-    const std::uint32_t first = ++i;
-    if (!TakeDigits(text, i, available, readable, m) || i == available) return false;
-    fraction_digits = i - first;
+  if (digits > 8) {
+    m = std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[digits - 8] + RunValue(hi, digits - 8);
+  } else if (digits > 0) {
+    m = RunValue(lo, digits);
   }
+  i += stop;
+  fraction_digits = point ? stop - 1 - whole : 0;
   return true;
 }
 
 }  // namespace scan_detail
 
-// `available` bytes of data from `text` (text[0] above the blank), of which
-// the first `readable` (>= available) may be read.
-[[gnu::always_inline]] inline ScannedReal ScanRealInPlace(const std::uint8_t* text,
-                                                          std::uint32_t available,
-                                                          std::uint32_t readable,
-                                                          std::uint32_t cap) {
-  using scan_detail::IsDigit;
-  using scan_detail::TakeDigitsAndPoint;
-  // Each step below reads a byte only after making sure it lies before
-  // `available`; reaching it means the token may go on past it.
+// Scans the token at `text` (text[0] above the blank). It has at most
+// `limit` bytes: a byte up to the blank ends it before; at `limit` it ends
+// when `limit_ends` (the token cap, or the end of a collected copy), and
+// otherwise runs on into bytes not there yet. Words are loaded from below
+// `readable` (>= limit) only; the bytes from `limit` on are never taken.
+[[gnu::always_inline]] inline ScannedReal ScanReal(const std::uint8_t* text, std::uint32_t limit,
+                                                   bool limit_ends, std::uint32_t readable) {
+  using namespace scan_detail;
+  ScannedReal scan;
   // The sign is a coin toss for varied numbers: counted, not branched on.
-  // A sign alone is no number; without a sign text[0] is above the blank.
-  const bool negative = text[0] == '-';
-  std::uint32_t i = (negative || text[0] == '+') ? 1U : 0U;
-  if (i == available || text[i] <= ' ') return {};
+  scan.negative = text[0] == '-';
+  std::uint32_t i = (scan.negative || text[0] == '+') ? 1U : 0U;
+  // A sign alone is no number.
+  bool number = i == 0 || (i < limit && text[i] > ' ');
   std::uint64_t m = 0;
+  std::uint32_t exact_end = kStillExact;
   std::uint32_t fraction_digits = 0;
-  if (!TakeDigitsAndPoint(text, i, available, readable, m, fraction_digits)) return {};
+  if (!TakeShortDigitsAndPoint(text, i, limit, readable, m, fraction_digits)) {
+    TakeDigits(text, i, limit, readable, m, exact_end);
+    if (i < limit && text[i] == '.') {
+      const std::uint32_t first = ++i;
+      TakeDigits(text, i, limit, readable, m, exact_end);
+      fraction_digits = i - first;
+    }
+  }
+  scan.mantissa = m;
+  scan.digits_end = i;
+  scan.exact_end = exact_end == kStillExact ? i : exact_end;
+  // Counts wrap modulo 2^32, as 32-bit registers did.
   std::uint32_t exponent = 0;
-  if (text[i] == 'E' || text[i] == 'e') {
-    if (++i == available) return {};
-    const bool exponent_negative = text[i] == '-';
-    if ((exponent_negative || text[i] == '+') && ++i == available) return {};
-    if (!IsDigit(text[i])) return {};
-    // Counts wrap modulo 2^32, as in Parse.
-    for (; i < available && IsDigit(text[i]); ++i)
-      exponent = exponent * 10 + static_cast<std::uint32_t>(text[i] - '0');
-    if (i == available) return {};
+  if (i < limit && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    const bool exponent_negative = i < limit && text[i] == '-';
+    if (i < limit && (exponent_negative || text[i] == '+')) ++i;
+    number = number && i < limit && IsDigit(text[i]);
+    for (; i < limit && IsDigit(text[i]); ++i) exponent = exponent * 10 + static_cast<std::uint32_t>(text[i] - '0');
     if (exponent_negative) exponent = 0U - exponent;
   }
-  // Only a delimiter ends a number; a longer token is split at the cap.
-  if (text[i] > ' ' || i > cap) return {};
-  return {i, static_cast<std::int32_t>(exponent - fraction_digits), negative, m};
+  scan.scale = static_cast<std::int32_t>(exponent - fraction_digits);
+  // Only the token's end ends a number; anything else makes the whole token invalid.
+  if (i < limit && text[i] > ' ') {
+    number = false;
+    while (i < limit && text[i] > ' ') ++i;
+  }
+  if (i == limit && !limit_ends) return scan;  // kUnfinished
+  scan.form = number ? RealForm::kNumber : RealForm::kInvalid;
+  scan.length = i;
+  return scan;
 }
 
 }  // namespace repair::console

@@ -88,23 +88,25 @@ struct Exact {
   std::uint64_t extra;  // the bits below sig: guard bit on top, then sticky
 };
 
-// Nearest even: up above one half, and at one half when the last bit is odd.
+// Nearest even: up above one half, and at one half when the last bit is
+// odd; an odd last bit lowers the bar to the half itself.
 constexpr std::uint64_t RoundingIncrement(std::uint64_t sig, std::uint64_t extra) {
-  return static_cast<std::uint64_t>(extra > kHalf) | (static_cast<std::uint64_t>(extra == kHalf) & sig);
+  return static_cast<std::uint64_t>(extra > kHalf - (sig & 1U));
 }
 
 // The 64-bit rounding of an exact value's significand, the exponent range
-// aside: a carry out of the significand becomes the next binade's 2^63.
+// aside. `sig` is 0 when it carried out into the next binade (the value
+// 2^64: a rounded significand is 0 no other way); `lost` is non-zero when
+// the rounding was inexact.
 struct Rounded64 {
   std::uint64_t sig;
-  std::uint32_t carry;  // 0 or 1, added to the exponent
-  std::uint16_t inexact;  // kExPrecision or 0
+  std::uint64_t lost;
 };
 [[gnu::always_inline]] constexpr Rounded64 RoundSignificand(std::uint64_t sig, std::uint64_t extra) {
-  const std::uint64_t rounded = sig + (RoundingIncrement(sig, extra) & 1U);
-  const auto carry = static_cast<std::uint32_t>(rounded == 0);
-  return {rounded | (std::uint64_t{carry} << 63), carry,
-          static_cast<std::uint16_t>(extra != 0 ? kExPrecision : 0)};
+  return {sig + RoundingIncrement(sig, extra), extra};
+}
+constexpr std::uint16_t InexactIf(std::uint64_t lost) {
+  return static_cast<std::uint16_t>(lost != 0 ? kExPrecision : 0);
 }
 
 // The round-and-pack step of the extended format: `exact` rounded to nearest
@@ -115,30 +117,33 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
 
 [[gnu::always_inline]] inline Result RoundPackExtended(const Exact& exact, std::uint16_t flags) {
   const Rounded64 r = RoundSignificand(exact.sig, exact.extra);
-  if (static_cast<std::uint32_t>(exact.exponent - 1) < 0x7FFEU && r.carry == 0) [[likely]] {
+  if (static_cast<std::uint32_t>(exact.exponent - 1) < 0x7FFEU && r.sig != 0) [[likely]] {
     const auto sign_exponent =
         static_cast<std::uint16_t>((exact.sign ? 0x8000U : 0U) | static_cast<std::uint32_t>(exact.exponent));
-    return Result(Extended{r.sig, sign_exponent}, static_cast<std::uint16_t>(flags | r.inexact));
+    return Result(Extended{r.sig, sign_exponent}, static_cast<std::uint16_t>(flags | InexactIf(r.lost)));
   }
   return RoundPackExtendedRare(exact, flags);
 }
 
 // The round-and-pack step of a store to double, for a significand of 64
-// bits (the 11 below a double's 53 are its rounding bits); the exponent is
-// biased by 16383 as in the extended format. The common case, shared with
-// the inline stores: true with the result when it is a normal double that
-// does not carry into the next binade; false leaves `result` as it was.
-[[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, std::uint64_t sig,
+// bits (the 11 below a double's 53 are its rounding bits) that may itself
+// come from a 64-bit rounding (Rounded64: carried, and bits lost already);
+// the exponent is biased by 16383 as in the extended format. The common
+// case, shared with the inline stores: true with the result when it is a
+// normal double below the top binade; false leaves `result` as it was.
+[[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, Rounded64 r,
                                                          std::uint16_t flags, DoubleResult& result) {
-  // 16383 - 1023: from the extended bias to the double bias.
+  // A carried significand is 2^64: its 53 kept bits are 2^53.
+  const std::uint64_t kept = (r.sig >> 11) | (std::uint64_t{r.sig == 0} << 53);
+  const std::uint64_t rest = r.sig << 53;
+  const std::uint64_t rounded = kept + RoundingIncrement(kept, rest);
+  // 16383 - 1023: from the extended bias to the double bias. Below the top
+  // binade a carry into the next one is room enough: the sum below takes it
+  // into the exponent field, past the integer bit.
   const std::int32_t biased = exponent - (kBias - 1023);
-  const std::uint64_t kept = sig >> 11;
-  const std::uint64_t extra = sig << 53;
-  const std::uint64_t rounded = kept + (RoundingIncrement(kept, extra) & 1U);
-  if (static_cast<std::uint32_t>(biased - 1) >= 0x7FEU || (rounded >> 53) != 0) return false;
-  result.bits = (sign ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(biased) << 52) |
-                (rounded & ((std::uint64_t{1} << 52) - 1));
-  result.flags = static_cast<std::uint16_t>(flags | (extra != 0 ? kExPrecision : 0));
+  if (static_cast<std::uint32_t>(biased - 1) >= 0x7FDU) return false;
+  result.bits = (std::uint64_t{sign} << 63) | ((static_cast<std::uint64_t>(biased - 1) << 52) + rounded);
+  result.flags = static_cast<std::uint16_t>(flags | InexactIf(r.lost | rest));
   return true;
 }
 
@@ -148,19 +153,17 @@ DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t
 inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
                                     std::uint16_t flags) {
   DoubleResult result{};
-  if (RoundPackDoubleNormal(sign, exponent, sig, flags, result)) [[likely]] return result;
+  if (RoundPackDoubleNormal(sign, exponent, {sig, 0}, flags, result)) [[likely]] return result;
   return RoundPackDoubleRare(sign, exponent, sig, flags);
 }
 
 // The exact value rounded to 64 bits and then stored: an operation's result
-// taken straight into a double, as a fused fast form does. False (with
-// `result` as it was) unless both steps give normal numbers.
+// taken straight into a double, as a fused fast form does. A normal double
+// is far inside the extended range, so the 64-bit step is one of a normal
+// value. False (with `result` as it was) unless the double is normal.
 [[gnu::always_inline]] inline bool RoundPackExtendedThenDoubleNormal(const Exact& exact, std::uint16_t flags,
                                                                      DoubleResult& result) {
-  const Rounded64 r = RoundSignificand(exact.sig, exact.extra);
-  const std::int32_t exponent = exact.exponent + static_cast<std::int32_t>(r.carry);
-  return static_cast<std::uint32_t>(exponent - 1) < 0x7FFEU &&
-         RoundPackDoubleNormal(exact.sign, exponent, r.sig, static_cast<std::uint16_t>(flags | r.inexact),
+  return RoundPackDoubleNormal(exact.sign, exact.exponent, RoundSignificand(exact.sig, exact.extra), flags,
                                result);
 }
 
@@ -193,10 +196,12 @@ template <typename Divide>
   // The remainder against half the divisor, without overflowing: the guard
   // bit from remainder >= rest (never for a zero remainder, whose rest is the
   // divisor), the sticky bit unless it is zero or exactly half. Flags rather
-  // than branches: for varied operands each is a coin toss.
+  // than branches: for varied operands each is a coin toss. At or above one half the sticky bit is whether it is more, below one
+  // half whether anything is left at all.
   const std::uint64_t rest = b.significand - remainder;
-  const std::uint64_t extra = (static_cast<std::uint64_t>(remainder >= rest) << 63) |
-                              static_cast<std::uint64_t>((remainder != 0) & (remainder != rest));
+  const bool upper = remainder >= rest;
+  const std::uint64_t extra = (static_cast<std::uint64_t>(upper) << 63) |
+                              static_cast<std::uint64_t>(remainder != (upper ? rest : 0));
   return {sign, exponent, quotient, extra};
 }
 

@@ -16,7 +16,7 @@ struct Rounded {
 };
 
 constexpr bool RoundsUp(std::uint64_t sig, std::uint64_t extra) {
-  return (RoundingIncrement(sig, extra) & 1U) != 0;
+  return RoundingIncrement(sig, extra) != 0;
 }
 
 // sig holds kPrecision bits with the top one set; exponent is biased for the

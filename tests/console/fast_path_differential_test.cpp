@@ -285,9 +285,9 @@ class FastPathDifferential : public testing::FpuTest {
       PendingIoError() = 0;
       const Outcome reference = Run(control, [&] {
         if (SkipBlanks(want)) return ParsedReal{store(Extended{}), true};
-        std::uint8_t text[kRealTokenCap + 1 + kRealTokenPadding] = {};
+        std::uint8_t text[kRealTokenCap + 1] = {};
         const std::uint32_t length = ReadToken(want, text, kRealTokenCap);
-        const ParsedReal parsed = ParseRealPadded(text, length);
+        const ParsedReal parsed = ReferenceParse(std::string(reinterpret_cast<const char*>(text), length));
         if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
         return ParsedReal{store(parsed.value), parsed.valid};
       });
@@ -313,18 +313,12 @@ class FastPathDifferential : public testing::FpuTest {
 };
 
 TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
-  std::uint8_t padded[kRealTokenCap + kRealTokenPadding];
   for (int n = 0; n < 1000000; ++n) {
     const std::string token = Token();
     const std::uint16_t control = n % 4 == 0 ? kAllMasked : kProgramControlWord;
     const Outcome want = Run(control, [&] { return ReferenceParse(token); });
     const Outcome got = Run(control, [&] { return ParseReal(token); });
-    // Digits right after the token: a look past its end must not take them.
-    std::memset(padded, '7', sizeof padded);
-    // Not a string: the parser takes the length, and the bytes after it are the point.
-    std::memcpy(padded, token.data(), token.size());  // NOLINT(bugprone-not-null-terminated-result)
-    const Outcome got_padded = Run(control, [&] { return ParseRealPadded(padded, token.size()); });
-    for (const Outcome* o : {&got, &got_padded}) {
+    for (const Outcome* o : {&got}) {
       ASSERT_EQ(o->faulted, want.faulted) << token;
       ASSERT_EQ(o->code, want.code) << token;
       ASSERT_EQ(o->status, want.status) << token;
@@ -340,7 +334,7 @@ TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
 
 // ReadReal on tokens that lie whole in the buffer, taken where they lie,
 // against skipping, collecting the token (at most 64 bytes) and parsing the
-// copy: same bits, code, fault, flags and read position. Bytes after the
+// copy digit by digit: same bits, code, fault, flags and read position. Bytes after the
 // buffer's end are digits, so that a look past it would show.
 TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
   static const char kDelimiters[] = {' ', '\t', '\n', '\r', '\0', '\x01'};
