@@ -12,10 +12,11 @@
 namespace repair::console {
 
 inline constexpr std::uint32_t kInputBufferSize = 128;
-// Bytes behind the buffer that no read fills: a parser may load a word from
-// any unread position without a bounds check of its own. What they hold is
-// never taken as input.
-inline constexpr std::uint32_t kInputSlack = 16;
+// Bytes behind the buffer that no read fills: the scan of a number may load
+// words from any unread position (scan_real.h, kShortMantissaReach plus a
+// sign), without a bounds check of its own. What they hold is never taken as
+// input.
+inline constexpr std::uint32_t kInputSlack = 48;
 inline constexpr int kEndOfInput = -1;  // NextInputChar's signal, distinct from every byte
 inline constexpr std::uint8_t kEndOfFileByte = 0x1A;  // Ctrl+Z: never delivered, never consumed
 
@@ -23,7 +24,7 @@ inline constexpr std::uint32_t kIntegerTokenCap = 32;
 inline constexpr std::uint32_t kRealTokenCap = 64;
 // A real token collected across refills: the token, its closing zero, and
 // zeros behind it that the scan may load as words.
-inline constexpr std::uint32_t kCollectedTokenSize = kRealTokenCap + 1 + 16;
+inline constexpr std::uint32_t kCollectedTokenSize = kRealTokenCap + kInputSlack;
 
 struct ConsoleInput {
   bool open = false;

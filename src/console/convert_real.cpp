@@ -1,15 +1,10 @@
 #include "console/convert_real.h"
 
+#include "console/decimal_tables.h"
 #include "console/scale_power_of_ten.h"
 #include "x87/fpu.h"
 
 namespace repair::console {
-namespace {
-
-constexpr x87::Extended kTen = x87::Extended::Make(false, x87::Extended::kBias + 3, 0xA000000000000000ULL);
-
-}  // namespace
-
 x87::Extended ConvertReal(const ScannedReal& scan, const std::uint8_t* text) {
   x87::Extended value = x87::FpuFromUint64(scan.mantissa);
   if (!scan.Exact()) {

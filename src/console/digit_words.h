@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/decimal_tables.h"
+
 namespace repair::console::digit_words {
 
 // (2^64 - 1) / 10, rounded down: below it, m * 10 + 9 stays below 2^64.
 inline constexpr std::uint64_t kExactLimit = 1844674407370955161ULL;
 
-inline constexpr std::uint32_t kPowersOfTen[9] = {1,      10,      100,      1000,     10000,
-                                                  100000, 1000000, 10000000, 100000000};
+using console::kPowersOfTen;
 
 inline bool IsDigit(std::uint8_t byte) {
   return static_cast<unsigned>(byte - '0') < 10U;

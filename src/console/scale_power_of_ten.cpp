@@ -20,13 +20,6 @@ constexpr x87::Extended kPositiveZero{};
 
 }  // namespace
 
-const std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals = [] {
-  std::array<std::uint64_t, kSmallPowerCount> reciprocals{};
-  for (std::size_t k = 0; k < reciprocals.size(); ++k)
-    reciprocals[k] = x87::InvariantReciprocal(kSmallPowersOfTen[k].significand);
-  return reciprocals;
-}();
-
 // Three factors at most, smallest first, so an intermediate overflows only
 // when the result does.
 x87::Extended ScaleInSteps(x87::Extended x, std::int32_t e) {

@@ -12,12 +12,18 @@
 #include "x87/extended.h"
 #include "x87/fpu_fast.h"
 #include "x87/fpu_state.h"
+#include "x87/invariant_division.h"
 
 namespace repair::console {
 
 // Reciprocals of the small table's significands: a division by one of them,
 // the common case when reading and printing, becomes two multiplications.
-extern const std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals;
+inline constexpr std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals = [] {
+  std::array<std::uint64_t, kSmallPowerCount> reciprocals{};
+  for (std::size_t k = 0; k < reciprocals.size(); ++k)
+    reciprocals[k] = x87::InvariantReciprocal(kSmallPowersOfTen[k].significand);
+  return reciprocals;
+}();
 
 // Every e that ScaleByPowerOfTen does not take inline: the only steps of a
 // conversion that can fault (overflow). Kept as one body that no caller

@@ -43,7 +43,6 @@ using digit_words::kExactLimit;
 using digit_words::kPowersOfTen;
 using digit_words::kRunLimits;
 using digit_words::LeadingDigits;
-using digit_words::LeadingDigits16;
 using digit_words::LoadWord;
 using digit_words::RunValue;
 
@@ -86,44 +85,53 @@ inline constexpr unsigned kLastExactDigit = 5;
   for (; i < limit && IsDigit(text[i]); ++i) TakeDigit(m, exact_end, i, text[i] - unsigned{'0'});
 }
 
-// The usual number has its digits and point within sixteen bytes: then they
-// are taken from two words at once, the point squeezed out, in at most
-// fifteen digits, which an integer holds exactly. False, with nothing taken,
-// for any other number; the byte that ends the digits lies below `limit`.
-[[gnu::always_inline]] inline bool TakeShortDigitsAndPoint(const std::uint8_t* text, std::uint32_t& i,
-                                                           std::uint32_t limit, std::uint32_t readable,
-                                                           std::uint64_t& m, std::uint32_t& fraction_digits) {
-  if (i + 16 > readable) return false;
-  std::uint64_t lo = LoadWord(text + i);
-  std::uint64_t hi = LoadWord(text + i + 8);
-  // Bit k: byte k is no digit. Bit 16 stands for what lies past the two words.
-  const unsigned others = digit_words::NonDigitMask16(lo, hi) | (1U << 16);
-  const auto whole = static_cast<unsigned>(std::countr_zero(others));
-  // After a point, the digits up to the next byte that is none.
-  const bool point = whole < 16 && text[i + whole] == '.';
-  const unsigned stop = point ? static_cast<unsigned>(std::countr_zero(others & (others - 1))) : whole;
-  // The number and the byte after it within both words and below the limit;
-  // fifteen digits and the point leave no byte after them.
-  if (stop >= 16 || i + stop >= limit) return false;
-  const unsigned digits = stop - (point ? 1U : 0U);
-  if (point) {
-    // The bytes after the point move down over it; a zero comes in at the top.
-    if (whole < 8) {
-      const std::uint64_t before = (std::uint64_t{1} << (8 * whole)) - 1;
-      lo = (lo & before) | ((lo >> 8) & ~before) | (hi << 56);
-      hi >>= 8;
-    } else {
-      const std::uint64_t before = (std::uint64_t{1} << (8 * (whole - 8))) - 1;
-      hi = (hi & before) | ((hi >> 8) & ~before);
-    }
+// The bytes a short mantissa may look at from its start: two words for the
+// integer digits, and two for the fraction's after them and the point.
+inline constexpr std::uint32_t kShortMantissaReach = 33;
+
+// A run of fewer than sixteen digits at `p`, words loaded up to p + 16: its
+// length and value. False for a longer run.
+[[gnu::always_inline]] inline bool ShortRun(const std::uint8_t* p, unsigned& length, std::uint64_t& value) {
+  const std::uint64_t lo = LoadWord(p);
+  const std::uint64_t lo_others = digit_words::NonDigitBytes(lo);
+  if (lo_others != 0) [[likely]] {
+    length = static_cast<unsigned>(std::countr_zero(lo_others)) / 8U;
+    value = length == 0 ? 0 : RunValue(lo, length);
+    return true;
   }
-  if (digits > 8) {
-    m = std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[digits - 8] + RunValue(hi, digits - 8);
-  } else if (digits > 0) {
-    m = RunValue(lo, digits);
+  const std::uint64_t hi = LoadWord(p + 8);
+  const std::uint64_t hi_others = digit_words::NonDigitBytes(hi);
+  if (hi_others == 0) return false;
+  const unsigned rest = static_cast<unsigned>(std::countr_zero(hi_others)) / 8U;
+  length = 8 + rest;
+  value = std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[rest] + (rest == 0 ? 0 : RunValue(hi, rest));
+  return true;
+}
+
+// The usual number: its integer digits, point and fraction digits, at most
+// eighteen digits, which an integer holds exactly, and followed by a byte
+// below `limit`. Taken as two runs, the integer's and the fraction's, each
+// loaded where it starts. False, with nothing taken, for any other number.
+[[gnu::always_inline]] inline bool TakeShortMantissa(const std::uint8_t* text, std::uint32_t& i,
+                                                     std::uint32_t limit, std::uint32_t readable,
+                                                     std::uint64_t& m, std::uint32_t& fraction_digits) {
+  if (i + kShortMantissaReach > readable) return false;
+  unsigned whole = 0;
+  std::uint64_t value = 0;
+  if (!ShortRun(text + i, whole, value)) return false;
+  unsigned stop = whole;
+  unsigned fraction = 0;
+  if (i + whole < limit && text[i + whole] == '.') {
+    std::uint64_t part = 0;
+    // 10^18 < 2^64: eighteen digits stay exact.
+    if (!ShortRun(text + i + whole + 1, fraction, part) || whole + fraction > 18) return false;
+    value = value * kPowersOfTen[fraction] + part;
+    stop = whole + 1 + fraction;
   }
+  if (i + stop >= limit) return false;
+  m = value;
   i += stop;
-  fraction_digits = point ? stop - 1 - whole : 0;
+  fraction_digits = fraction;
   return true;
 }
 
@@ -146,7 +154,7 @@ inline constexpr unsigned kLastExactDigit = 5;
   std::uint64_t m = 0;
   std::uint32_t exact_end = kStillExact;
   std::uint32_t fraction_digits = 0;
-  if (!TakeShortDigitsAndPoint(text, i, limit, readable, m, fraction_digits)) {
+  if (!TakeShortMantissa(text, i, limit, readable, m, fraction_digits)) {
     TakeDigits(text, i, limit, readable, m, exact_end);
     if (i < limit && text[i] == '.') {
       const std::uint32_t first = ++i;
