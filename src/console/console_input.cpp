@@ -192,9 +192,10 @@ namespace {
 // `copy` and scanned there.
 ScannedReal CollectRealToken(ConsoleInput& input, std::uint8_t (&copy)[kCollectedTokenSize]) {
   const std::uint32_t length = ReadToken(input, copy, kRealTokenCap);
-  // The closing zero and the ones behind it are delimiters, and room for the scan's word loads.
+  // The closing zero ends the token like any delimiter, and the zeros behind
+  // it are room for the scan's word loads.
   std::memset(copy + length, 0, sizeof copy - length);
-  return ScanReal(copy, length, true, sizeof copy);
+  return ScanReal(copy, length + 1, true, sizeof copy);
 }
 
 // The value of a scanned token, and the invalid token's code.
@@ -203,23 +204,37 @@ x87::Extended ConvertToken(const ScannedReal& scan, const std::uint8_t* text) {
   return ConvertReal(scan, text);
 }
 
-// ReadReal for a token that the buffer does not hold whole. Out of line, so
-// that the common path keeps its scan in registers.
-[[gnu::noinline]] x87::Extended ReadCollectedReal(ConsoleInput& input) {
+// A token that runs on past the buffer: collected, scanned, and its value
+// stored as ReadRealStored does (true with the double's bits), or worked out
+// for the caller's store. Out of line, as it is met once a refill.
+[[gnu::noinline]] bool ReadCollectedStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits,
+                                           x87::Extended& value) {
   std::uint8_t copy[kCollectedTokenSize];
   const ScannedReal scan = CollectRealToken(input, copy);
-  return ConvertToken(scan, copy);
+  if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) return true;
+  value = ConvertToken(scan, copy);
+  return false;
 }
+
+// The token at the read position (a byte above the blank), consumed, and
+// its value by the general steps. Out of line, so that the common path of
+// ReadRealStored keeps its scan in registers: it hands a token on by where
+// it starts, and the scan is done again.
+[[gnu::noinline]] x87::Extended ReadTokenValue(ConsoleInput& input) {
+  const std::uint8_t* const text = input.buffer + input.position;
+  // The token is consumed before its value is worked out, which may fault.
+  const ScannedReal scan = ScanInBuffer(input);
+  if (scan.form != RealForm::kUnfinished) [[likely]] return ConvertToken(scan, text);
+  std::uint8_t copy[kCollectedTokenSize];
+  return ConvertToken(CollectRealToken(input, copy), copy);
+}
+
 
 }  // namespace
 
 x87::Extended ReadReal(ConsoleInput& input) {
   if (SkipBlanks(input)) return x87::Extended{};  // +0
-  const std::uint8_t* const text = input.buffer + input.position;
-  // The token is consumed before its value is worked out, which may fault.
-  const ScannedReal scan = ScanInBuffer(input);
-  if (scan.form == RealForm::kUnfinished) [[unlikely]] return ReadCollectedReal(input);
-  return ConvertToken(scan, text);
+  return ReadTokenValue(input);
 }
 
 bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits, x87::Extended& value) {
@@ -227,10 +242,13 @@ bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits
     value = x87::Extended{};
     return false;
   }
-  const std::uint8_t* const text = input.buffer + input.position;
+  const std::uint32_t start = input.position;
   const ScannedReal scan = ScanInBuffer(input);
   if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) [[likely]] return true;
-  value = scan.form == RealForm::kUnfinished ? ReadCollectedReal(input) : ConvertToken(scan, text);
+  if (scan.form == RealForm::kUnfinished) return ReadCollectedStored(input, fpu, bits, value);
+  // Anything else takes the token again by the general steps.
+  input.position = start;
+  value = ReadTokenValue(input);
   return false;
 }
 

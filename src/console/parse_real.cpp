@@ -23,7 +23,8 @@ ParsedReal ParseReal(std::string_view text) {
   std::uint8_t copy[kLongestText + kWordRoom] = {};
   std::memcpy(copy, text.data(), text.size());
   const auto length = static_cast<std::uint32_t>(text.size());
-  ScannedReal scan = ScanReal(copy, length, true, sizeof copy);
+  // The zero after the text ends the token like any delimiter.
+  ScannedReal scan = ScanReal(copy, length + 1, true, sizeof copy);
   // A byte up to the blank inside the text ends the token early: then the
   // text as a whole is no number.
   if (scan.length != length) scan.form = RealForm::kInvalid;

@@ -256,15 +256,12 @@ template <typename Divide>
   }
   // The lowest bit of the larger one is 0, so a jammed bit keeps the result
   // off every rounding boundary, for subtraction as well.
-  // Both are formed and one is kept through a mask: the signs of varied
-  // operands are a coin toss, and a branch on them would miss half the time.
-  const Uint128 wide_big(big >> 1, big << 63);
-  const Uint128 wide_small(small_high, small_low);
-  const Uint128 subtract(std::uint64_t{0} - static_cast<std::uint64_t>(sign_a != sign_b),
-                         std::uint64_t{0} - static_cast<std::uint64_t>(sign_a != sign_b));
-  const Uint128 total = wide_big + wide_small;
-  const Uint128 difference = wide_big - wide_small;
-  Uint128 sum = total ^ ((total ^ difference) & subtract);
+  // The smaller one negated through a mask for opposite signs, (x ^ m) - m:
+  // the signs of varied operands are a coin toss, and a branch on them would
+  // miss half the time.
+  const std::uint64_t negate = std::uint64_t{0} - static_cast<std::uint64_t>(sign_a != sign_b);
+  const Uint128 mask(negate, negate);
+  Uint128 sum = Uint128(big >> 1, big << 63) + ((Uint128(small_high, small_low) ^ mask) - mask);
   if (sum.IsZero()) [[unlikely]] return false;
   const int shift = CountLeadingZeros(sum);
   sum <<= static_cast<unsigned>(shift);
