@@ -30,8 +30,9 @@ namespace repair::console {
 // exact). False leaves the unit as it was.
 [[gnu::always_inline]] inline bool StoreRealFast(const ScannedReal& scan, x87::FpuState& fpu,
                                                  std::uint64_t& bits) {
-  if (scan.mantissa == 0 || scan.scale > 0 || scan.scale <= -kSmallPowerCount || !scan.Exact()) return false;
-  const auto k = static_cast<std::size_t>(-scan.scale);
+  // The power 10^k, k = -scale, from the small table: 0 <= k < 32 in one compare.
+  const std::uint32_t k = 0U - static_cast<std::uint32_t>(scan.scale);
+  if (scan.mantissa == 0 || k >= static_cast<std::uint32_t>(kSmallPowerCount) || !scan.Exact()) return false;
   if (!x87::FpuQuotientToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
     return false;
   bits |= static_cast<std::uint64_t>(scan.negative) << 63;
