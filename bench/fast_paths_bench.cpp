@@ -1,0 +1,164 @@
+// Each fast path beside the general path it stands in for, on the same
+// operands, so that every path's gain can be checked again: the inline forms
+// of the unit's operations, the one-step store of a quotient, the mean of two
+// doubles, and a number read where it lies against the same number collected
+// and converted by the general steps. Under the program's control word.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console_input.h"
+#include "console/scale_power_of_ten.h"
+#include "x87/fpu.h"
+#include "x87/fpu_double_fast.h"
+#include "x87/fpu_fast.h"
+
+namespace {
+
+using repair::x87::Extended;
+using repair::x87::FpuState;
+
+constexpr std::size_t kCount = 1024;  // a power of two: the index wraps with a mask
+constexpr std::uint16_t kProgramWord = 0x1332;
+
+// Normal values of the benchmark's magnitudes, random significands, signs mixed.
+struct Operands {
+  std::vector<Extended> a;
+  std::vector<Extended> b;
+  std::vector<std::uint64_t> doubles;
+  std::vector<std::uint64_t> mantissas;
+  std::vector<std::size_t> powers;
+};
+
+const Operands& TheOperands() {
+  static const Operands operands = [] {
+    Operands o;
+    std::mt19937_64 rng(20261224);
+    const auto value = [&rng] {
+      const auto exponent = static_cast<std::uint16_t>(Extended::kBias - 10 + rng() % 40);
+      return Extended::Make((rng() & 1U) != 0, exponent, rng() | Extended::kIntegerBit);
+    };
+    for (std::size_t i = 0; i < kCount; ++i) {
+      o.a.push_back(value());
+      o.b.push_back(value());
+      // Doubles of magnitude 2^-10 .. 2^30, both signs.
+      o.doubles.push_back(((rng() & 1U) << 63) | ((1013 + rng() % 40) << 52) | (rng() >> 12));
+      o.mantissas.push_back((rng() >> (rng() % 30)) | 1U);
+      o.powers.push_back(rng() % 10);
+    }
+    return o;
+  }();
+  return operands;
+}
+
+template <typename Operation>
+void Run(benchmark::State& bench, Operation operation) {
+  const Operands& o = TheOperands();
+  FpuState fpu;
+  repair::x87::ResetFpu(fpu, kProgramWord);
+  std::size_t i = 0;
+  for (auto _ : bench) {
+    auto r = operation(fpu, o, i);
+    benchmark::DoNotOptimize(r);
+    i = (i + 1) & (kCount - 1);
+  }
+}
+
+#define REPAIR_PAIR(name, fast, general)                                                                  \
+  void BM_##name##Fast(benchmark::State& bench) {                                                       \
+    Run(bench, [](FpuState& fpu, const Operands& o, std::size_t i) { return fast; });                   \
+  }                                                                                                     \
+  void BM_##name##General(benchmark::State& bench) {                                                    \
+    Run(bench, [](FpuState& fpu, const Operands& o, std::size_t i) { return general; });                \
+  }                                                                                                     \
+  BENCHMARK(BM_##name##Fast)->Name(#name "/fast");                                                      \
+  BENCHMARK(BM_##name##General)->Name(#name "/general")
+
+REPAIR_PAIR(Add, repair::x87::FpuAddFast(fpu, o.a[i], o.b[i]), repair::x87::FpuAdd(fpu, o.a[i], o.b[i]));
+REPAIR_PAIR(Multiply, repair::x87::FpuMultiplyFast(fpu, o.a[i], o.b[i]),
+            repair::x87::FpuMultiply(fpu, o.a[i], o.b[i]));
+REPAIR_PAIR(Divide, repair::x87::FpuDivideFast(fpu, o.a[i], o.b[i]), repair::x87::FpuDivide(fpu, o.a[i], o.b[i]));
+REPAIR_PAIR(RoundToInteger, repair::x87::FpuRoundToIntegerFast(fpu, o.a[i]),
+            repair::x87::FpuRoundToInteger(fpu, o.a[i]));
+REPAIR_PAIR(Store, repair::x87::FpuToDoubleFast(fpu, o.a[i]), repair::x87::FpuToDouble(fpu, o.a[i]));
+REPAIR_PAIR(Widen, repair::x87::FpuFromDoubleFast(fpu, o.doubles[i]), repair::x87::FpuFromDouble(fpu, o.doubles[i]));
+REPAIR_PAIR(CompareWithZero, repair::x87::FpuCompareDoubleWithZeroFast(fpu, o.doubles[i]),
+            repair::x87::FpuCompare(fpu, repair::x87::FpuFromDouble(fpu, o.doubles[i]), Extended{}));
+
+// The mean of two doubles against the unit's steps.
+constexpr Extended kOneHalf = Extended::Make(false, Extended::kBias - 1, Extended::kIntegerBit);
+REPAIR_PAIR(Mean, repair::x87::FpuMeanOfDoublesFast(fpu, o.doubles[i], o.doubles[(i + 1) & (kCount - 1)]),
+            repair::x87::FpuToDouble(
+                fpu, repair::x87::FpuMultiply(
+                         fpu,
+                         repair::x87::FpuAdd(fpu, repair::x87::FpuFromDouble(fpu, o.doubles[i]),
+                                             repair::x87::FpuFromDouble(fpu, o.doubles[(i + 1) & (kCount - 1)])),
+                         kOneHalf)));
+
+// A mantissa divided by a power of ten and stored, in one step and in two.
+std::uint64_t QuotientStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
+  std::uint64_t bits = 0;
+  if (!repair::x87::FpuQuotientToDoubleFast(fpu, m, repair::console::kSmallPowersOfTen[k],
+                                             repair::console::kSmallReciprocals[k], bits)) {
+    bits = repair::x87::FpuToDouble(
+        fpu, repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(m), repair::console::kSmallPowersOfTen[k]));
+  }
+  return bits;
+}
+REPAIR_PAIR(QuotientStore, QuotientStoredInOneStep(fpu, o.mantissas[i], o.powers[i]),
+            repair::x87::FpuToDouble(fpu, repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(o.mantissas[i]),
+                                                               repair::console::kSmallPowersOfTen[o.powers[i]])));
+
+#undef REPAIR_PAIR
+
+// Numbers read from a buffer of tokens as the benchmark input has them: where
+// they lie and stored in one step (ReadRealStored), against the general
+// steps (ReadReal, then the store).
+std::string Tokens() {
+  std::mt19937_64 rng(7);
+  std::string text;
+  while (text.size() < repair::console::kInputBufferSize - 24) {
+    if (rng() % 3 == 0) text += '-';
+    text += std::to_string(rng() % 1000000);
+    text += '.';
+    text += std::to_string(rng() % 1000);
+    text += ' ';
+  }
+  return text;
+}
+
+template <bool kStored>
+void BM_Read(benchmark::State& bench) {
+  static const std::string text = Tokens();
+  repair::console::ConsoleInput input;
+  input.open = true;
+  std::memcpy(input.buffer, text.data(), text.size());
+  FpuState& fpu = repair::x87::CurrentFpu();
+  repair::x87::ResetFpu(fpu, kProgramWord);
+  std::int64_t values = 0;
+  for (auto _ : bench) {
+    input.position = 0;
+    input.end = static_cast<std::uint32_t>(text.size());
+    // Up to the last token: past it a refill would follow.
+    while (input.end - input.position > 1) {
+      std::uint64_t bits = 0;
+      Extended value;
+      if (kStored) {
+        if (!repair::console::ReadRealStored(input, fpu, bits, value)) bits = repair::x87::FpuToDouble(fpu, value);
+      } else {
+        bits = repair::x87::FpuToDouble(fpu, repair::console::ReadReal(input));
+      }
+      benchmark::DoNotOptimize(bits);
+      ++values;
+    }
+  }
+  bench.SetItemsProcessed(values);
+}
+BENCHMARK(BM_Read<true>)->Name("read/in place, one-step store");
+BENCHMARK(BM_Read<false>)->Name("read/general steps");
+
+}  // namespace
