@@ -104,6 +104,9 @@ Extended FpuFromInt32(std::int32_t value);
 // guarantees the value is integral, non-negative and below 2^64.
 std::uint64_t FpuIntegralToUint64(Extended a);
 
+// Either zero, +0 or -0.
+constexpr bool FpuIsZero(Extended a) { return a.exponent() == 0 && a.significand == 0; }
+
 // The base-2 exponent: the exponent field minus 16383.
 constexpr std::int32_t FpuBinaryExponent(Extended a) {
   return static_cast<std::int32_t>(a.exponent()) - Extended::kBias;

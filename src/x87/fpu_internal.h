@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "x87/extended.h"
+#include "x87/fpu.h"
 #include "x87/fpu_result.h"
 #include "x87/fpu_state.h"
 #include "x87/invariant_division.h"
@@ -26,7 +27,7 @@ inline constexpr std::uint64_t kDefaultNaNDouble = 0xFFF8000000000000ULL;
 constexpr bool IsNormal(Extended a) {
   return static_cast<std::uint16_t>(a.exponent() - 1U) < 0x7FFEU && (a.significand >> 63) != 0;
 }
-constexpr bool IsZero(Extended a) { return a.exponent() == 0 && a.significand == 0; }
+constexpr bool IsZero(Extended a) { return FpuIsZero(a); }
 // Extended subnormal (integer bit 0) or pseudo-denormal (integer bit 1).
 constexpr bool IsDenormal(Extended a) { return a.exponent() == 0 && a.significand != 0; }
 constexpr bool IsInfinity(Extended a) {
