@@ -5,6 +5,7 @@
 // again with the general operations only. Random tokens and values of the
 // hard classes, all 80 bits, the exact text and the fault compared.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console/console_input.h"
 #include "console/format_fixed.h"
@@ -486,6 +488,56 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferTakesTheCapAndTheOddFormsAsColle
       ExpectReadsAsCollected(got, control, stream, true);
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+// Tokens that run on past the buffer's end are collected across the refill
+// and scanned there: ReadRealStored on a pipe that delivers at most 128 bytes
+// a read, against each token parsed digit by digit and stored: same bits,
+// code, fault and flags, token after token.
+TEST_F(FastPathDifferential, ReadRealAcrossRefillsGivesTheDigitByDigitResult) {
+  for (int n = 0; n < 20000; ++n) {
+    std::vector<std::string> tokens;
+    std::string stream;
+    while (stream.size() < 3 * kInputBufferSize) {
+      tokens.push_back(Token());
+      // A token with a blank or nothing at all is no token of a stream.
+      while (tokens.back().empty() || tokens.back().find(' ') != std::string::npos) tokens.back() = Token();
+      stream += tokens.back();
+      stream += Below(4) == 0 ? "\r\n" : " ";
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    close(fds[1]);
+    ConsoleInput got;
+    got.open = true;
+    got.handle = fds[0];
+    const std::uint16_t control = n % 4 == 0 ? kAllMasked : kProgramControlWord;
+    for (const std::string& token : tokens) {
+      PendingIoError() = 0;
+      const Outcome want = Run(control, [&] {
+        const ParsedReal parsed = ReferenceParse(token);
+        if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
+        return ParsedReal{Extended{x87::FpuToDouble(x87::CurrentFpu(), parsed.value), 0}, parsed.valid};
+      });
+      const std::int32_t want_code = PendingIoError();
+      PendingIoError() = 0;
+      const Outcome fast = Run(control, [&] {
+        std::uint64_t bits = 0;
+        Extended value;
+        if (!ReadRealStored(got, x87::CurrentFpu(), bits, value)) bits = x87::FpuToDouble(x87::CurrentFpu(), value);
+        return ParsedReal{Extended{bits, 0}, true};
+      });
+      ASSERT_EQ(PendingIoError(), want_code) << token;
+      ASSERT_EQ(fast.faulted, want.faulted) << token;
+      ASSERT_EQ(fast.code, want.code) << token;
+      ASSERT_EQ(fast.status, want.status) << token;
+      if (want.faulted) break;
+      ASSERT_EQ(fast.parsed.value, want.parsed.value) << token;
+    }
+    close(fds[0]);
+    PendingIoError() = 0;
   }
 }
 
