@@ -161,9 +161,15 @@ TEST_F(ErrorTranslationTest, AccessViolationOutsideEveryModule) {
   platform::FaultRecord fault = Fault(platform::kFaultAccessViolation, 0x10);
   fault.parameter_count = 2;
   fault.parameters[0] = 0;
+#if UINTPTR_MAX > 0xFFFFFFFFU
   fault.parameters[1] = std::uintptr_t{0x123456789A};
   EXPECT_STREQ(CreateFaultError(fault)->AsException()->Message(),
                "Access violation at address 00000010. Read of address 000000123456789A");
+#else
+  fault.parameters[1] = 0x1234;
+  EXPECT_STREQ(CreateFaultError(fault)->AsException()->Message(),
+               "Access violation at address 00000010. Read of address 00001234");
+#endif
   fault.parameters[0] = 2;  // any non-zero first parameter is a write
   fault.parameters[1] = 0xDEADBEEF;
   EXPECT_STREQ(CreateFaultError(fault)->AsException()->Message(),

@@ -20,9 +20,11 @@ TEST(FormatText, AddressesAreEightDigitsUntilTheyNeedSixteen) {
   EXPECT_EQ(Format("%p", {FormatArg::Address(0)}), "00000000");
   EXPECT_EQ(Format("%p", {FormatArg::Address(0x1A2C)}), "00001A2C");
   EXPECT_EQ(Format("%p", {FormatArg::Address(0xFFFFFFFFU)}), "FFFFFFFF");
+#if UINTPTR_MAX > 0xFFFFFFFFU
   EXPECT_EQ(Format("%p", {FormatArg::Address(std::uintptr_t{0x100000000U})}), "0000000100000000");
   EXPECT_EQ(Format("%p", {FormatArg::Address(std::uintptr_t{0x7FFDEADBEEF0})}),
             "00007FFDEADBEEF0");
+#endif
 }
 
 TEST(FormatText, SignedDecimalAndBareUpperCaseHex) {

@@ -68,6 +68,21 @@ ProgramRun RunFaultProgram(const std::vector<std::string>& args) {
 
 using repair::test_support::MatchHex;
 
+// Where GNU ld places a program that is not position-independent.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr unsigned long kNoPieBase = 0x400000;
+#elif defined(__i386__)
+constexpr unsigned long kNoPieBase = 0x8048000;
+#elif defined(__powerpc64__)
+constexpr unsigned long kNoPieBase = 0x10000000;
+#elif defined(__s390x__)
+constexpr unsigned long kNoPieBase = 0x1000000;
+#elif defined(__arm__) || defined(__riscv)
+constexpr unsigned long kNoPieBase = 0x10000;
+#else
+#error "the non-PIE load address of this CPU is not known"
+#endif
+
 // The report's shape: class and message fixed, the offset any 8 hex digits.
 void ExpectReport(const ProgramRun& run, const std::string& class_name, const std::string& message) {
   EXPECT_TRUE(MatchHex(run.err, "Exception " + class_name + " in module fault_program at ########.\r\n" +
@@ -93,15 +108,14 @@ TEST(ProcessorFault, NullWriteIsAnAccessViolationInTheProgram) {
                            (access_known ? "Write" : "Read") + " of address 00000000.\r\n\r\n",
                        &fields))
       << run.err;
-  // The report prints the offset in the program, the message the address itself;
-  // a program that is not position-independent is loaded at 0x400000.
-  EXPECT_EQ(fields[1] - fields[0], 0x400000UL);
+  // The report prints the offset in the program, the message the address itself.
+  EXPECT_EQ(fields[1] - fields[0], kNoPieBase);
   EXPECT_EQ(run.out, "before ");
   EXPECT_EQ(run.status, 1);
 }
 
 TEST(ProcessorFault, IntegerDivisionByZero) {
-#if !defined(__x86_64__) && !defined(__i386__)
+#if !defined(__x86_64__) && !defined(__i386__) && !defined(__s390x__)
   GTEST_SKIP() << "integer division by zero does not fault on this processor";
 #endif
   ExpectReport(RunFaultProgram({"divide"}), "EDivByZero", "Division by zero.");
