@@ -38,7 +38,7 @@ bool InMainStack(std::uintptr_t accessed) {
 bool AccessWasWrite(const void* ucontext) {
   if (ucontext == nullptr) return false;
   const auto* context = static_cast<const ucontext_t*>(ucontext);
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   // The page-fault error code: bit 1 is set for a write.
   return (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #elif defined(__aarch64__)

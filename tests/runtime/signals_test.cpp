@@ -100,7 +100,7 @@ void SetInstruction(ucontext_t& context, std::uintptr_t address) {
 
 // False where the frame cannot say which access it was.
 bool SetAccess(ucontext_t& context, bool write) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   // User mode, page not present; bit 1 for a write.
   context.uc_mcontext.gregs[REG_ERR] = write ? 6 : 4;
   return true;
