@@ -8,6 +8,8 @@
 
 #if defined(__aarch64__)
 #include <asm/sigcontext.h>
+#elif defined(__powerpc64__)
+#include <asm/ptrace.h>
 #endif
 
 namespace repair::platform {
@@ -30,16 +32,17 @@ bool InMainStack(std::uintptr_t accessed) {
   return accessed >= low && accessed < g_stack.high;
 }
 
-// Whether the faulting access was a write; false where the CPU does not say.
+// Whether the faulting access was a write; false where the CPU or the kernel
+// does not say (s390x and riscv64 pass nothing in the signal frame; qemu-user
+// leaves the syndrome out on arm64, armhf and ppc64el).
 bool AccessWasWrite(const void* ucontext) {
   if (ucontext == nullptr) return false;
+  const auto* context = static_cast<const ucontext_t*>(ucontext);
 #if defined(__x86_64__) || defined(__i386__)
   // The page-fault error code: bit 1 is set for a write.
-  const auto* context = static_cast<const ucontext_t*>(ucontext);
   return (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #elif defined(__aarch64__)
   // The kernel leaves the exception syndrome in a record of the reserved area.
-  const auto* context = static_cast<const ucontext_t*>(ucontext);
   const unsigned char* reserved = reinterpret_cast<const unsigned char*>(context->uc_mcontext.__reserved);
   std::size_t at = 0;
   while (at + sizeof(_aarch64_ctx) <= sizeof context->uc_mcontext.__reserved) {
@@ -54,24 +57,50 @@ bool AccessWasWrite(const void* ucontext) {
     at += head->size;
   }
   return false;
+#elif defined(__arm__)
+  // The fault status register of the data abort: bit 11 is WnR (ARMv6 and later).
+  return (context->uc_mcontext.error_code & (1UL << 11)) != 0;
+#elif defined(__powerpc64__)
+  // A data storage interrupt (trap 0x300) leaves DSISR in the frame; its
+  // 0x02000000 bit is set for a store.
+  const unsigned long* registers = context->uc_mcontext.gp_regs;
+  return (registers[PT_TRAP] & ~0xFUL) == 0x300 && (registers[PT_DSISR] & 0x02000000UL) != 0;
 #else
+  static_cast<void>(context);
   return false;
 #endif
 }
 
+// The address of the faulting instruction; 0 on a CPU not listed.
 std::uintptr_t InstructionAddress(const void* ucontext) {
   if (ucontext == nullptr) return 0;
-#if defined(__x86_64__)
   const auto* context = static_cast<const ucontext_t*>(ucontext);
+#if defined(__x86_64__)
   return static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_RIP]);
 #elif defined(__i386__)
-  const auto* context = static_cast<const ucontext_t*>(ucontext);
   return static_cast<std::uintptr_t>(context->uc_mcontext.gregs[REG_EIP]);
 #elif defined(__aarch64__)
-  const auto* context = static_cast<const ucontext_t*>(ucontext);
   return static_cast<std::uintptr_t>(context->uc_mcontext.pc);
+#elif defined(__arm__)
+  return static_cast<std::uintptr_t>(context->uc_mcontext.arm_pc);
+#elif defined(__powerpc64__)
+  return static_cast<std::uintptr_t>(context->uc_mcontext.gp_regs[PT_NIP]);
+#elif defined(__s390x__)
+  return static_cast<std::uintptr_t>(context->uc_mcontext.psw.addr);
+#elif defined(__riscv) && __riscv_xlen == 64
+  return static_cast<std::uintptr_t>(context->uc_mcontext.__gregs[REG_PC]);
 #else
+  static_cast<void>(context);
   return 0;
+#endif
+}
+
+// The instruction that raised SIGILL or SIGFPE. On s390x these exceptions
+// leave the PSW after the instruction; si_addr names the instruction itself,
+// as the context's address does on the other CPUs.
+void ChargeTrappingInstruction([[maybe_unused]] const siginfo_t& info, [[maybe_unused]] FaultRecord& fault) {
+#if defined(__s390x__)
+  fault.address = reinterpret_cast<std::uintptr_t>(info.si_addr);
 #endif
 }
 
@@ -114,9 +143,11 @@ FaultRecord FaultFromSignal(const siginfo_t& info, const void* ucontext) {
       fault.code = info.si_code == FPE_INTDIV   ? kFaultIntZeroDivide
                    : info.si_code == FPE_INTOVF ? kFaultIntOverflow
                                                 : kFaultFloatTraps;
+      ChargeTrappingInstruction(info, fault);
       break;
     case SIGILL:
       fault.code = info.si_code == ILL_PRVOPC ? kFaultPrivileged : kFaultIllegalInstruction;
+      ChargeTrappingInstruction(info, fault);
       break;
     default: fault.code = sent; break;
   }

@@ -170,9 +170,6 @@ TEST(Limits, ArrayBeyondTheAddressSpaceLimit) {
 // The pipe's reader takes the first kilobyte and goes away: the next push
 // fails with a broken pipe (232), reported; the process is not killed by SIGPIPE.
 TEST(Limits, ReaderThatClosesAfterTheFirstKilobyte) {
-#if defined(REPAIR_UNDER_EMULATOR)
-  GTEST_SKIP() << "the emulated run of a million values is too slow";
-#endif
   SpecialRun special;
   special.input_file_bytes = "1000000\r\n";
   special.input_file_bytes.reserve(2100000);

@@ -165,6 +165,10 @@ TEST_F(ErrorTranslationTest, AccessViolationOutsideEveryModule) {
   fault.parameters[1] = std::uintptr_t{0x123456789A};
   EXPECT_STREQ(CreateFaultError(fault)->AsException()->Message(),
                "Access violation at address 00000010. Read of address 000000123456789A");
+#else
+  fault.parameters[1] = 0x1234;
+  EXPECT_STREQ(CreateFaultError(fault)->AsException()->Message(),
+               "Access violation at address 00000010. Read of address 00001234");
 #endif
   fault.parameters[0] = 2;  // any non-zero first parameter is a write
   fault.parameters[1] = 0xDEADBEEF;

@@ -5,6 +5,12 @@
 
 #include <cstring>
 
+#if defined(__aarch64__)
+#include <asm/sigcontext.h>
+#elif defined(__powerpc64__)
+#include <asm/ptrace.h>
+#endif
+
 namespace repair::platform {
 namespace {
 
@@ -70,24 +76,102 @@ TEST(FaultFromSignal, AccessFaultCarriesTheAccessedAddress) {
   EXPECT_EQ(fault.address, 0U);
 }
 
+// Each CPU's context as its kernel fills it for a fault: the instruction's
+// address, and the write bit of an access fault where the CPU has one.
+void SetInstruction(ucontext_t& context, std::uintptr_t address) {
+#if defined(__x86_64__)
+  context.uc_mcontext.gregs[REG_RIP] = static_cast<greg_t>(address);
+#elif defined(__i386__)
+  context.uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(address);
+#elif defined(__aarch64__)
+  context.uc_mcontext.pc = address;
+#elif defined(__arm__)
+  context.uc_mcontext.arm_pc = address;
+#elif defined(__powerpc64__)
+  context.uc_mcontext.gp_regs[PT_NIP] = address;
+#elif defined(__s390x__)
+  context.uc_mcontext.psw.addr = address;
+#elif defined(__riscv)
+  context.uc_mcontext.__gregs[REG_PC] = address;
+#else
+#error "no instruction address for this CPU"
+#endif
+}
+
+// False where the frame cannot say which access it was.
+bool SetAccess(ucontext_t& context, bool write) {
 #if defined(__x86_64__) || defined(__i386__)
-TEST(FaultFromSignal, WriteBitAndInstructionFromTheContext) {
+  // User mode, page not present; bit 1 for a write.
+  context.uc_mcontext.gregs[REG_ERR] = write ? 6 : 4;
+  return true;
+#elif defined(__aarch64__)
+  // A data abort from user mode (class 0x24), WnR in bit 6, as the first record.
+  auto* record = reinterpret_cast<esr_context*>(context.uc_mcontext.__reserved);
+  record->head.magic = ESR_MAGIC;
+  record->head.size = sizeof *record;
+  record->esr = (std::uint64_t{0x24} << 26) | (write ? 1U << 6 : 0U);
+  return true;
+#elif defined(__arm__)
+  // A translation fault's status, WnR in bit 11.
+  context.uc_mcontext.error_code = 0x7 | (write ? 1UL << 11 : 0);
+  return true;
+#elif defined(__powerpc64__)
+  // A data storage interrupt; DSISR's store bit.
+  context.uc_mcontext.gp_regs[PT_TRAP] = 0x300;
+  context.uc_mcontext.gp_regs[PT_DSISR] = 0x40000000UL | (write ? 0x02000000UL : 0);
+  return true;
+#else
+  static_cast<void>(context);
+  static_cast<void>(write);
+  return false;
+#endif
+}
+
+TEST(FaultFromSignal, InstructionAndAccessFromTheContext) {
+  for (const bool write : {false, true}) {
+    ucontext_t context;
+    std::memset(&context, 0, sizeof context);
+    SetInstruction(context, 0x401234);
+    const bool known = SetAccess(context, write);
+    const FaultRecord fault = FaultFromSignal(Info(SIGSEGV, SEGV_MAPERR, 0x10), &context);
+    EXPECT_EQ(fault.address, 0x401234U);
+    EXPECT_EQ(fault.parameters[0], known && write ? 1U : 0U) << write;
+    EXPECT_EQ(fault.parameters[1], 0x10U);
+  }
+}
+
+#if defined(__aarch64__)
+TEST(FaultFromSignal, OnlyADataAbortSaysWrite) {
   ucontext_t context;
   std::memset(&context, 0, sizeof context);
-#if defined(__x86_64__)
-  context.uc_mcontext.gregs[REG_RIP] = 0x401234;
-#else
-  context.uc_mcontext.gregs[REG_EIP] = 0x401234;
-#endif
-  context.uc_mcontext.gregs[REG_ERR] = 6;  // user-mode write to a page not present
-  FaultRecord fault = FaultFromSignal(Info(SIGSEGV, SEGV_MAPERR, 0), &context);
-  EXPECT_EQ(fault.address, 0x401234U);
-  EXPECT_EQ(fault.parameters[0], 1U);
-  context.uc_mcontext.gregs[REG_ERR] = 4;  // user-mode read
-  fault = FaultFromSignal(Info(SIGSEGV, SEGV_MAPERR, 0), &context);
-  EXPECT_EQ(fault.parameters[0], 0U);
+  SetAccess(context, true);
+  auto* record = reinterpret_cast<esr_context*>(context.uc_mcontext.__reserved);
+  record->esr = (std::uint64_t{0x20} << 26) | (1U << 6);  // an instruction abort
+  EXPECT_EQ(FaultFromSignal(Info(SIGSEGV, SEGV_MAPERR, 0), &context).parameters[0], 0U);
+}
+#elif defined(__powerpc64__)
+TEST(FaultFromSignal, OnlyADataStorageInterruptSaysWrite) {
+  ucontext_t context;
+  std::memset(&context, 0, sizeof context);
+  SetAccess(context, true);
+  context.uc_mcontext.gp_regs[PT_TRAP] = 0x400;  // an instruction storage interrupt
+  EXPECT_EQ(FaultFromSignal(Info(SIGSEGV, SEGV_MAPERR, 0), &context).parameters[0], 0U);
 }
 #endif
+
+// SIGILL and SIGFPE are charged to the instruction that raised them.
+TEST(FaultFromSignal, TrapChargedToItsInstruction) {
+  ucontext_t context;
+  std::memset(&context, 0, sizeof context);
+#if defined(__s390x__)
+  // The PSW is already past the instruction; si_addr names it.
+  SetInstruction(context, 0x401238);
+#else
+  SetInstruction(context, 0x401234);
+#endif
+  EXPECT_EQ(FaultFromSignal(Info(SIGILL, ILL_ILLOPC, 0x401234), &context).address, 0x401234U);
+  EXPECT_EQ(FaultFromSignal(Info(SIGFPE, FPE_INTDIV, 0x401234), &context).address, 0x401234U);
+}
 
 TEST(FaultFromSignal, AccessAtOrJustBelowTheMainStackIsAStackOverflow) {
   RecordMainStack();

@@ -49,10 +49,18 @@ volatile int g_never = -1;
 }
 
 [[gnu::noinline]] void IllegalInstruction() {
+// An instruction each CPU rejects as illegal (SIGILL); __builtin_trap is a
+// breakpoint (SIGTRAP) on some of them.
 #if defined(__x86_64__) || defined(__i386__)
   asm volatile("ud2");
 #elif defined(__aarch64__)
   asm volatile(".inst 0x00000000");  // permanently undefined
+#elif defined(__arm__)
+  asm volatile("udf #0");  // permanently undefined, in Arm and Thumb state
+#elif defined(__powerpc__) || defined(__riscv)
+  asm volatile(".long 0");  // primary opcode 0 is illegal; an all-zero word too
+#elif defined(__s390x__)
+  asm volatile(".short 0");  // opcode 0x00 is not assigned
 #else
   __builtin_trap();
 #endif

@@ -80,10 +80,12 @@ void ExpectReport(const ProgramRun& run, const std::string& class_name, const st
 
 TEST(ProcessorFault, NullWriteIsAnAccessViolationInTheProgram) {
   const ProgramRun run = RunFaultProgram({"null-write"});
-  // x86-64 always says which access faulted; elsewhere the syndrome may be
-  // missing (as under an emulator), and then the access reads as a read.
-#if defined(__x86_64__)
+  // x86 always says which access faulted, s390x and riscv64 never do; on the
+  // others the syndrome may be missing (as under qemu-user). Unknown reads as a read.
+#if defined(__x86_64__) || defined(__i386__)
   const bool access_known = true;
+#elif defined(__s390x__) || defined(__riscv)
+  const bool access_known = false;
 #else
   const bool access_known = run.err.find("Read of address") == std::string::npos;
 #endif
@@ -102,7 +104,7 @@ TEST(ProcessorFault, NullWriteIsAnAccessViolationInTheProgram) {
 }
 
 TEST(ProcessorFault, IntegerDivisionByZero) {
-#if !defined(__x86_64__) && !defined(__i386__)
+#if !defined(__x86_64__) && !defined(__i386__) && !defined(__s390x__)
   GTEST_SKIP() << "integer division by zero does not fault on this processor";
 #endif
   ExpectReport(RunFaultProgram({"divide"}), "EDivByZero", "Division by zero.");

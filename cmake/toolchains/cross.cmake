@@ -1,0 +1,28 @@
+# Cross build for Linux with a Debian cross compiler (apt-get install
+# g++-<triple>); test programs run under qemu-user (apt-get install qemu-user),
+# which finds the target's C library in the sysroot /usr/<triple>.
+# The file that includes this one sets:
+#   REPAIR_CROSS_TRIPLE      the GNU triple, e.g. s390x-linux-gnu
+#   REPAIR_CROSS_PROCESSOR   CMAKE_SYSTEM_PROCESSOR, e.g. s390x
+#   REPAIR_CROSS_DEBIAN_ARCH the Debian architecture name, e.g. s390x
+#   REPAIR_CROSS_QEMU        the qemu-user program, e.g. qemu-s390x; empty for a
+#                            target whose programs this host runs natively
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${REPAIR_CROSS_PROCESSOR})
+
+set(CMAKE_C_COMPILER ${REPAIR_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${REPAIR_CROSS_TRIPLE}-g++)
+
+set(REPAIR_CROSS_SYSROOT /usr/${REPAIR_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH ${REPAIR_CROSS_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND REPAIR_CROSS_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${REPAIR_CROSS_QEMU} -L ${REPAIR_CROSS_SYSROOT})
+endif()
+
+# A package from this build would otherwise carry the host's architecture name.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${REPAIR_CROSS_DEBIAN_ARCH})
