@@ -101,7 +101,9 @@ TEST(FakePlatformRetries, InterruptedCallsAreRepeated) {
 
 TEST(FakePlatformRetries, WouldBlockWaitsForReadinessThenRepeats) {
   FakePlatform fake;
-  fake.Stdin().input = "7";
+  // One byte, not the literal "7": GCC 12 for 32-bit Arm warns falsely of an
+  // overlapping copy (-Wrestrict) in the string assignment from a literal.
+  fake.Stdin().input = std::string(1, '7');
   fake.Stdin().would_block_at = 1;
   fake.Stdout().would_block_at = 1;
   std::uint8_t buffer[8];
