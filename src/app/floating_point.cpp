@@ -29,7 +29,7 @@ class NoMaskSetting final : public MaskSettingSource {
   char line[80];
   const char* reason = x87::UnsupportedControl(word);
   const std::size_t length = std::min(std::strlen(reason), sizeof line - 1);
-  std::memcpy(line, reason, length);
+  std::copy_n(reason, length, line);
   line[length] = '\n';
   std::uint32_t written = 0;
   // Best effort: nothing more can be done when standard error is gone.

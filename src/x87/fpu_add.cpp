@@ -2,8 +2,7 @@
 #include "x87/fpu.h"
 #include "x87/fpu_internal.h"
 
-namespace repair::x87 {
-namespace fpu_detail {
+namespace repair::x87::fpu_detail {
 namespace {
 
 [[gnu::noinline]] Result AddSpecial(Extended a, Extended b, bool negate_b) {
@@ -42,5 +41,4 @@ inline Result Add(Extended a, Extended b, bool negate_b) {
 Result AddResult(Extended a, Extended b) { return Add(a, b, false); }
 Result SubtractResult(Extended a, Extended b) { return Add(a, b, true); }
 
-}  // namespace fpu_detail
-}  // namespace repair::x87
+}  // namespace repair::x87::fpu_detail

@@ -2,8 +2,7 @@
 #include "x87/fpu.h"
 #include "x87/fpu_internal.h"
 
-namespace repair::x87 {
-namespace fpu_detail {
+namespace repair::x87::fpu_detail {
 namespace {
 
 // Orders magnitudes of supported non-NaN encodings: exponent 0 is valued as
@@ -32,5 +31,4 @@ CompareResult CompareOrder(Extended a, Extended b) {
   return {(key_a < key_b) != a.sign() ? FpuOrder::kLess : FpuOrder::kGreater, flags};
 }
 
-}  // namespace fpu_detail
-}  // namespace repair::x87
+}  // namespace repair::x87::fpu_detail

@@ -2,8 +2,7 @@
 #include "x87/fpu.h"
 #include "x87/fpu_internal.h"
 
-namespace repair::x87 {
-namespace fpu_detail {
+namespace repair::x87::fpu_detail {
 namespace {
 
 [[gnu::noinline]] Result DivideSpecial(Extended a, Extended b) {
@@ -38,5 +37,4 @@ Result DivideResult(Extended a, Extended b) {
   return DivideSpecial(a, b);
 }
 
-}  // namespace fpu_detail
-}  // namespace repair::x87
+}  // namespace repair::x87::fpu_detail

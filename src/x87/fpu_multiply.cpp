@@ -2,8 +2,7 @@
 #include "x87/fpu.h"
 #include "x87/fpu_internal.h"
 
-namespace repair::x87 {
-namespace fpu_detail {
+namespace repair::x87::fpu_detail {
 namespace {
 
 [[gnu::noinline]] Result MultiplySpecial(Extended a, Extended b) {
@@ -29,5 +28,4 @@ Result MultiplyResult(Extended a, Extended b) {
   return MultiplySpecial(a, b);
 }
 
-}  // namespace fpu_detail
-}  // namespace repair::x87
+}  // namespace repair::x87::fpu_detail

@@ -233,6 +233,19 @@ void MeanOfOppositeInfinitiesUnderDefaultWord() {
   _exit(0);
 }
 
+// A word with another precision or rounding is refused, never ignored: a
+// line on standard error, and the run ends with status 3.
+void ResetUnder(std::uint16_t word) {
+  DefaultControlWord = word;
+  ResetFloatingPoint();
+  _exit(0);
+}
+
+TEST(DefaultWordDeathTest, AWordTheUnitCannotTakeEndsTheRunWithStatusThree) {
+  EXPECT_EXIT(ResetUnder(0x1232), ::testing::ExitedWithCode(3), "unsupported precision control");
+  EXPECT_EXIT(ResetUnder(0x1732), ::testing::ExitedWithCode(3), "unsupported rounding control");
+}
+
 TEST(DefaultWordDeathTest, OverflowingStoreFaults) {
   EXPECT_EXIT(StoreHugeUnderDefaultWord(), ::testing::ExitedWithCode(9), "fault C0000091");
 }

@@ -499,7 +499,7 @@ TEST_F(FastPathDifferential, ReadRealAcrossRefillsGivesTheDigitByDigitResult) {
   for (int n = 0; n < 20000; ++n) {
     std::vector<std::string> tokens;
     std::string stream;
-    while (stream.size() < 3 * kInputBufferSize) {
+    while (stream.size() < std::size_t{3} * kInputBufferSize) {
       tokens.push_back(Token());
       // A token with a blank or nothing at all is no token of a stream.
       while (tokens.back().empty() || tokens.back().find(' ') != std::string::npos) tokens.back() = Token();
