@@ -132,15 +132,16 @@ namespace {
 
 void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
                 std::int32_t decimals) {
-  static_assert(kOutputSlack >= kInPlaceFixedRoom);
   if (output.open) [[likely]] {
-    std::uint8_t* const at = output.buffer + output.fill;
-    // fill is at most the buffer's size, so the slack holds what passes its end.
+    // Kept in a register: the text's bytes are stored through a char pointer,
+    // which could alias the channel's fields.
+    const std::uint32_t fill = output.fill;
+    std::uint8_t* const at = output.buffer + fill;
     if (const std::uint32_t length =
             FormatFixedInPlace(value, width, decimals, reinterpret_cast<char*>(at));
         length != 0) [[likely]] {
-      if (length < kOutputBufferSize - output.fill) [[likely]] {
-        output.fill += length;
+      if (fill + length < kOutputBufferSize) [[likely]] {
+        output.fill = fill + length;
         return;
       }
       // It fills the buffer: appended as any text, from a copy of its own.
