@@ -137,9 +137,8 @@ void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
     // which could alias the channel's fields.
     const std::uint32_t fill = output.fill;
     std::uint8_t* const at = output.buffer + fill;
-    if (const std::uint32_t length =
-            FormatFixedInPlace(value, width, decimals, reinterpret_cast<char*>(at));
-        length != 0) [[likely]] {
+    std::uint32_t length = 0;
+    if (FormatFixedInPlace(value, width, decimals, reinterpret_cast<char*>(at), length)) [[likely]] {
       if (fill + length < kOutputBufferSize) [[likely]] {
         output.fill = fill + length;
         return;

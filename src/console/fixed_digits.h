@@ -24,6 +24,13 @@ using DigitString = std::array<char, kDigitPlaces>;
 // The 18 places that ScaledDigits fills; beyond them the digit string is '0'.
 inline constexpr std::int32_t kValuePlaces = 18;
 
+// A fixed-form number split at its point: the integer part, and the fraction's
+// digits as one number below 10^decimals.
+struct FixedParts {
+  std::uint64_t integer = 0;
+  std::uint32_t fraction = 0;
+};
+
 inline constexpr std::uint64_t kTenTo8 = 100000000ULL;
 inline constexpr std::uint64_t kTenTo17 = 100000000000000000ULL;
 inline constexpr std::uint64_t kTenTo18 = 1000000000000000000ULL;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/decimal_tables.h"
 #include "console/fixed_digits.h"
 #include "console/scale_decimal.h"
 #include "x87/extended.h"
@@ -32,64 +33,65 @@ inline char* LeadBlanks(char* text, std::int32_t width, std::uint32_t length) {
   return text + blanks;
 }
 
-// WriteRoundedFast's limits: sixteen places, the fraction within the last
-// eight. Its body is at most 18 bytes: sign, sixteen places, point.
+// WriteFixedFast's limits: sixteen places, the fraction within eight of
+// them. Its body is at most 18 bytes: sign, sixteen places, point.
 inline constexpr std::uint64_t kFastLimit = 10000000000000000ULL;
 inline constexpr std::uint32_t kFastDecimals = 8;
 inline constexpr std::uint32_t kMaxFastBody = 1 + 16 + 1;
-// The bytes behind its text that WriteRoundedFast may overwrite, all that
-// the fixed form's room past a text depends on: its stores are words of
-// eight, and without decimals the point and the fraction's word fall behind
-// the last digit.
-inline constexpr std::uint32_t kFastScratch = 1 + 8;
+// The bytes behind its text that WriteFixedFast may overwrite, all that the
+// fixed form's room past a text depends on: the integer part's first digits
+// go out as a word of eight, one digit and no decimals leaving seven behind.
+inline constexpr std::uint32_t kFastScratch = 8 - 1;
 // The widths it takes in a FixedText: the text and its scratch bytes fit.
 inline constexpr std::int32_t kFastWidth = static_cast<std::int32_t>(kFixedTextSize - kFastScratch);
 
-// The fixed form of `rounded` (its last `decimals` digits the fraction, the
-// rest the integer part, without leading zeros apart from a single 0) in a
-// field of `width`, for rounded < kFastLimit and decimals <= kFastDecimals,
+// The fixed form of `parts` in a field of `width`, for at most kFastDecimals
+// decimals and parts.integer * 10^decimals + parts.fraction < kFastLimit,
 // written at `text` with room for the width, or the body, and kFastScratch
 // bytes behind it. Returns the text's length. Inline, as it runs once per
 // value printed.
-inline std::uint32_t WriteRoundedFast(bool negative, std::uint64_t rounded, std::uint32_t decimals,
-                                      std::int32_t width, char* text) {
-  // The places as one or two words of eight digits. `first` holds the first
-  // shown digit in its top byte and `first_digits` digits from there on.
-  std::uint64_t last_bytes;
+inline std::uint32_t WriteFixedFast(bool negative, FixedParts parts, std::uint32_t decimals,
+                                    std::int32_t width, char* text) {
+  // The integer part as one or two words of eight digits, without leading
+  // zeros but the single 0 of an integer part that is 0: `first` holds the
+  // first digit in its top byte, and `first_digits` digits from there on.
   std::uint64_t first;
+  std::uint64_t second = 0;
   std::uint32_t first_digits;
-  std::uint32_t digits;
-  if (rounded < kTenTo8 && decimals < 8) {
-    last_bytes = DigitBytes(rounded);
-    // The byte of the integer part's last digit counts as significant: the
-    // fraction and the single 0 of an integer part that is 0 are shown.
-    first_digits = SignificantDigits(last_bytes | (std::uint64_t{1} << (8 * decimals)));
-    first = last_bytes << (64 - 8 * first_digits);
-    digits = first_digits;
+  std::uint32_t integer_digits;
+  if (parts.integer < kTenTo8) {
+    const std::uint64_t bytes = DigitBytes(parts.integer);
+    first_digits = SignificantDigits(bytes);
+    first = bytes << (64 - 8 * first_digits);
+    integer_digits = first_digits;
   } else {
-    const std::uint64_t high = rounded / kTenTo8;
-    last_bytes = DigitBytes(rounded - high * kTenTo8);
+    const std::uint64_t high = parts.integer / kTenTo8;
     const std::uint64_t high_bytes = DigitBytes(high);
-    // 1 for 0: the single 0 before eight decimals.
+    second = DigitBytes(parts.integer - high * kTenTo8);
     first_digits = SignificantDigits(high_bytes);
     first = high_bytes << (64 - 8 * first_digits);
-    digits = first_digits + 8;
+    integer_digits = first_digits + 8;
   }
-  const std::uint32_t length = (negative ? 1U : 0U) + digits + (decimals > 0 ? 1U : 0U);
+  const std::uint32_t fraction_length = decimals > 0 ? 1 + decimals : 0;
+  const std::uint32_t length = (negative ? 1U : 0U) + integer_digits + fraction_length;
   char* out = LeadBlanks(text, width, length);
   // Overwritten by the first digit when there is no sign.
   *out = '-';
   out += negative ? 1 : 0;
+  // What the first word stores past the integer part, the point and the
+  // fraction overwrite, or it lies behind the text.
   StoreDigits(first, out);
-  // The second word behind the first; with one word only it falls where the
-  // fraction's word goes next, and past the text.
-  StoreDigits(last_bytes, out + first_digits);
-  char* const point = out + digits - decimals;
-  *point = '.';
-  // The fraction: the last `decimals` bytes moved to the top. Without
-  // decimals the point and this word lie behind the text.
-  StoreDigits(last_bytes << ((64 - 8 * decimals) & 63), point + 1);
-  return static_cast<std::uint32_t>(point - text) + (decimals > 0 ? 1 + decimals : 0);
+  if (integer_digits > 8) StoreDigits(second, out + first_digits);
+  out += integer_digits;
+  // Without decimals the point and the fraction's bytes lie behind the text.
+  *out = '.';
+  if (decimals <= 2) {
+    // The last `decimals` characters of the fraction's pair come first.
+    std::memcpy(out + 1, kDigitPairs.data() + 2 * std::size_t{parts.fraction} + (2 - decimals), 2);
+  } else {
+    StoreDigits(DigitBytes(parts.fraction) << (64 - 8 * decimals), out + 1);
+  }
+  return static_cast<std::uint32_t>(out - text) + fraction_length;
 }
 
 // The same text pair by pair from the right, for rounded digits of any count

@@ -16,11 +16,15 @@ using x87::Extended;
 // Above this decimal exponent the fixed form would pass 37 integer digits.
 constexpr std::int32_t kMaxFixedExponent = 35;
 
-// WriteRoundedFast where it takes the value, else the pair-by-pair writer.
-inline std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
-                                  std::int32_t width, FixedText& text) {
-  if (rounded < kFastLimit && decimals <= kFastDecimals && width <= kFastWidth) [[likely]]
-    return WriteRoundedFast(negative, rounded, decimals, width, text.data());
+// The general steps' rounded digits through WriteFixedFast where it takes
+// them, else through the pair-by-pair writer.
+std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t decimals,
+                           std::int32_t width, FixedText& text) {
+  if (rounded < kFastLimit && decimals <= kFastDecimals && width <= kFastWidth) {
+    const std::uint64_t scale = kPowersOfTen[decimals];
+    const FixedParts parts{rounded / scale, static_cast<std::uint32_t>(rounded % scale)};
+    return WriteFixedFast(negative, parts, decimals, width, text.data());
+  }
   return WriteByPairs(negative, rounded, decimals, width, text);
 }
 
@@ -68,23 +72,28 @@ inline std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uin
 std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decimals,
                           FixedText& text) {
   if (width > kMaxFixedWidth) width = kMaxFixedWidth;
-  std::uint64_t rounded = 0;
-  if (DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, rounded)) [[likely]] {
-    return WriteRounded(value.sign(), rounded, static_cast<std::uint32_t>(decimals), width, text);
+  FixedParts parts;
+  if (DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, parts)) [[likely]] {
+    const auto places = static_cast<std::uint32_t>(decimals);
+    if (width <= kFastWidth) [[likely]]
+      return WriteFixedFast(value.sign(), parts, places, width, text.data());
+    return WriteByPairs(value.sign(), parts.integer * kPowersOfTen[places] + parts.fraction, places,
+                        width, text);
   }
   return FormatFixedGeneral(value, width, decimals, text);
 }
 
-std::uint32_t FormatFixedInPlace(Extended value, std::int32_t width, std::int32_t decimals,
-                                 char* out) {
+bool FormatFixedInPlace(Extended value, std::int32_t width, std::int32_t decimals, char* out,
+                        std::uint32_t& length) {
   // The direct form's digits are below the fast writer's limit, its decimals within its own.
   static_assert(kDirectLimit <= kFastLimit && kDirectDecimals <= static_cast<std::int32_t>(kFastDecimals));
-  std::uint64_t rounded = 0;
+  FixedParts parts;
   if (width > kInPlaceFixedWidth ||
-      !DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, rounded)) {
-    return 0;
+      !DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, parts)) {
+    return false;
   }
-  return WriteRoundedFast(value.sign(), rounded, static_cast<std::uint32_t>(decimals), width, out);
+  length = WriteFixedFast(value.sign(), parts, static_cast<std::uint32_t>(decimals), width, out);
+  return true;
 }
 
 }  // namespace repair::console

@@ -24,9 +24,9 @@ std::uint32_t FormatFixed(x87::Extended value, std::int32_t width, std::int32_t 
 inline constexpr std::int32_t kInPlaceFixedWidth = kMaxFastBody;
 inline constexpr std::uint32_t kInPlaceFixedRoom = kMaxFastBody + kFastScratch;
 // FormatFixed's text for the usual value, written at `out`, where the bytes
-// behind it are scratch: its length, or 0 (bytes written, the unit untouched)
-// when the value is one for FormatFixed.
-std::uint32_t FormatFixedInPlace(x87::Extended value, std::int32_t width,
-                                 std::int32_t decimals, char* out);
+// behind it are scratch, with its length; false (bytes written, the unit
+// untouched) when the value is one for FormatFixed.
+bool FormatFixedInPlace(x87::Extended value, std::int32_t width, std::int32_t decimals, char* out,
+                        std::uint32_t& length);
 
 }  // namespace repair::console
