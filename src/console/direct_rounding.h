@@ -33,14 +33,14 @@ inline constexpr std::array<std::int32_t, kDirectDecimals + 1> kDirectLeastShift
   std::array<std::int32_t, kDirectDecimals + 1> least{};
   for (std::size_t d = 0; d < least.size(); ++d) {
     std::int32_t shift = 1;
-    while ((std::uint64_t{1} << (64 - shift)) > kPowersOfTen[16 - d] - 1) ++shift;
+    while ((std::uint64_t{1} << (64 - shift)) > kDirectLimit / kPowersOfTen[d] - 1) ++shift;
     least[d] = shift;
   }
   return least;
 }();
 static_assert(kDirectLeastShift[0] == 11 && kDirectLeastShift[2] == 18);
 
-// For a magnitude from 10 up to the direct limit (below 2^54), ScaleDecimalSteps
+// For a magnitude from 10 up to the direct form's end (below 2^53), ScaleDecimalSteps
 // divides at most this many times, each time by an exact 10^k from the small
 // table. The error bound below counts on both; format_fixed_direct_test
 // counts the steps for every binary exponent up there.
@@ -70,8 +70,9 @@ static_assert(direct_detail::SmallTableIsExactUpTo(kMaxExactPowerOfTen));
 // at most kMaxDirectScaleSteps divisions by an exact 10^k and the
 // multiplication by the exact 10^17, each rounded to nearest (a relative error
 // of at most 2^-64 each), then the rounding to an integer (off by 1/2). The
-// rounding place lies j = 17 - E - decimals >= 1 places above y's last, and
-// rounding half up there is floor(y / 10^j + 1/2). Below 10 nothing is scaled
+// rounding place lies j = 17 - E - decimals >= 1 places above y's last (as
+// t < 10^16), so the steps round there, and rounding half up there is
+// floor(y / 10^j + 1/2). Below 10 nothing is scaled
 // and E = 0; from 10 up a' >= 1, so 10^E is at most the magnitude (times
 // 1 + 2^-62). 10^(E + decimals) is therefore at most t + 10^decimals, and 1/2
 // of y's unit at most (t + 10^decimals) * (2^63 / 10^17 + 1) units of 2^-64 of

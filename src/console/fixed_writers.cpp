@@ -21,6 +21,10 @@ std::uint32_t DigitCount(std::uint64_t value) {
 
 }  // namespace
 
+[[gnu::noinline]] void WriteBlanks(char* text, std::uint32_t blanks) {
+  std::memset(text, ' ', blanks);
+}
+
 std::uint32_t WriteByPairs(bool negative, std::uint64_t rounded, std::uint32_t decimals,
                            std::int32_t width, FixedText& text) {
   // rounded < 2 * 10^17 (18 places, a lead '1' at most), so DigitCount's t <= 18.
@@ -28,7 +32,8 @@ std::uint32_t WriteByPairs(bool negative, std::uint64_t rounded, std::uint32_t d
   const std::uint32_t integer_digits = digit_count > decimals ? digit_count - decimals : 1;
   const std::uint32_t length =
       (negative ? 1U : 0U) + integer_digits + (decimals > 0 ? 1U + decimals : 0U);
-  char* const body = LeadBlanks(text.data(), width, length);
+  const std::uint32_t blanks = LeadingBlanks(width, length);
+  char* const body = text.data() + blanks;
 
   // Straight into place from the right: exactly `decimals` fraction digits
   // (zeros included), the point, then the integer digits. 32-bit steps once
@@ -60,7 +65,8 @@ std::uint32_t WriteByPairs(bool negative, std::uint64_t rounded, std::uint32_t d
   // One digit left to place, or the single 0 of an integer part that is 0.
   if (out != body + (negative ? 1 : 0)) take_one();
   if (negative) *--out = '-';
-  return static_cast<std::uint32_t>(body - text.data()) + length;
+  PadInFront(text.data(), blanks);
+  return blanks + length;
 }
 
 std::uint32_t WriteDigitString(bool negative, const DigitString& digits, std::int32_t exponent,
@@ -72,29 +78,29 @@ std::uint32_t WriteDigitString(bool negative, const DigitString& digits, std::in
   const auto fraction = static_cast<std::size_t>(decimals);
   const auto length = static_cast<std::uint32_t>((negative ? 1 : 0) + integer_digits +
                                                  (fraction > 0 ? 1 + fraction : 0));
-  char* out = LeadBlanks(text.data(), width, length);
+  const std::uint32_t blanks = LeadingBlanks(width, length);
+  char* out = text.data() + blanks;
   if (negative) *out++ = '-';
   std::memcpy(out, digits.data() + integer_first, integer_digits);
   out += integer_digits;
   if (fraction > 0) {
     *out++ = '.';
     std::memcpy(out, digits.data() + integer_last + 1, fraction);
-    out += fraction;
   }
-  return static_cast<std::uint32_t>(out - text.data());
+  PadInFront(text.data(), blanks);
+  return blanks + length;
 }
 
-std::uint32_t WriteExponentForm(bool negative, DecimalScaled scaled, std::int32_t width,
-                                FixedText& text) {
+std::uint32_t WriteExponentForm(bool negative, std::int32_t exponent, x87::Extended mantissa,
+                                std::int32_t width, FixedText& text) {
   const std::int64_t wanted = std::int64_t{width} - 8;
   const std::int32_t d = wanted < 2 ? 2 : wanted > 18 ? 18 : static_cast<std::int32_t>(wanted);
 
   // A mantissa of 10 or more already has its first digit in the lead slot.
-  const std::int32_t last_place = ScaledDigits(scaled.mantissa) < kTenTo18 ? d : d - 1;
+  const std::int32_t last_place = ScaledDigits(mantissa) < kTenTo18 ? d : d - 1;
   DigitString digits;
-  MakeDigits(scaled.mantissa, last_place, digits);
+  MakeDigits(mantissa, last_place, digits);
   std::size_t first = 1;
-  std::int32_t exponent = scaled.exponent;
   if (digits[0] == '1') {
     first = 0;
     ++exponent;
@@ -102,7 +108,8 @@ std::uint32_t WriteExponentForm(bool negative, DecimalScaled scaled, std::int32_
 
   // Sign, d digits, ".", "E", the exponent's sign and 4 digits.
   const auto length = static_cast<std::uint32_t>(d) + 8;
-  char* out = LeadBlanks(text.data(), width, length);
+  const std::uint32_t blanks = LeadingBlanks(width, length);
+  char* out = text.data() + blanks;
   *out++ = negative ? '-' : ' ';
   *out++ = digits[first];
   *out++ = '.';
@@ -114,8 +121,8 @@ std::uint32_t WriteExponentForm(bool negative, DecimalScaled scaled, std::int32_
   const auto magnitude = static_cast<std::uint32_t>(exponent >= 0 ? exponent : -exponent);
   WritePair(magnitude / 100, out);
   WritePair(magnitude % 100, out + 2);
-  out += 4;
-  return static_cast<std::uint32_t>(out - text.data());
+  PadInFront(text.data(), blanks);
+  return blanks + length;
 }
 
 std::uint32_t WriteSpecial(x87::Extended value, std::int32_t width, FixedText& text) {
@@ -123,9 +130,10 @@ std::uint32_t WriteSpecial(x87::Extended value, std::int32_t width, FixedText& t
                          ? (value.sign() ? "-Inf" : "+Inf")
                          : "Nan";
   const auto length = static_cast<std::uint32_t>(std::strlen(body));
-  char* const out = LeadBlanks(text.data(), width, length);
-  std::memcpy(out, body, length);
-  return static_cast<std::uint32_t>(out - text.data()) + length;
+  const std::uint32_t blanks = LeadingBlanks(width, length);
+  std::memcpy(text.data() + blanks, body, length);
+  PadInFront(text.data(), blanks);
+  return blanks + length;
 }
 
 }  // namespace repair::console

@@ -1,5 +1,5 @@
 // The writers of the fixed-point text: each puts its body right-aligned in the
-// field through LeadBlanks. Rounded digits (the fixed form's places as one
+// field, behind LeadingBlanks and padded by PadInFront. Rounded digits (the fixed form's places as one
 // number) go through WriteRoundedFast or WriteByPairs; the digit string of a
 // longer fixed form, the exponent form and the special values have a writer
 // each.
@@ -12,7 +12,6 @@
 
 #include "console/decimal_tables.h"
 #include "console/fixed_digits.h"
-#include "console/scale_decimal.h"
 #include "x87/extended.h"
 
 namespace repair::console {
@@ -21,16 +20,20 @@ inline constexpr std::size_t kFixedTextSize = 255;
 using FixedText = std::array<char, kFixedTextSize>;
 
 // The blanks that right-align a body of `length` bytes in `width` characters:
-// none when the width is not above the length.
+// none when the width is not above the length. The body goes behind them.
 constexpr std::uint32_t LeadingBlanks(std::int32_t width, std::uint32_t length) {
   return width > static_cast<std::int32_t>(length) ? static_cast<std::uint32_t>(width) - length : 0;
 }
 
-// Writes those blanks at `text` and returns where the body goes.
-inline char* LeadBlanks(char* text, std::int32_t width, std::uint32_t length) {
-  const std::uint32_t blanks = LeadingBlanks(width, length);
-  std::memset(text, ' ', blanks);
-  return text + blanks;
+// Writes `blanks` blanks at `text`.
+void WriteBlanks(char* text, std::uint32_t blanks);
+
+// The blanks in front of a body already written behind them: last, out of
+// line and only when there are any, so that a writer's registers need no
+// saving around a call for a field without blanks.
+inline void PadInFront(char* text, std::uint32_t blanks) {
+  if (blanks != 0) [[unlikely]]
+    WriteBlanks(text, blanks);
 }
 
 // WriteFixedFast's limits: sixteen places, the fraction within eight of
@@ -48,10 +51,10 @@ inline constexpr std::int32_t kFastWidth = static_cast<std::int32_t>(kFixedTextS
 // The fixed form of `parts` in a field of `width`, for at most kFastDecimals
 // decimals and parts.integer * 10^decimals + parts.fraction < kFastLimit,
 // written at `text` with room for the width, or the body, and kFastScratch
-// bytes behind it. Returns the text's length. Inline, as it runs once per
-// value printed.
-inline std::uint32_t WriteFixedFast(bool negative, FixedParts parts, std::uint32_t decimals,
-                                    std::int32_t width, char* text) {
+// bytes behind it. Returns the text's end. Inline, as it runs once per value
+// printed.
+inline char* WriteFixedFast(bool negative, FixedParts parts, std::uint32_t decimals,
+                            std::int32_t width, char* text) {
   // The integer part as one or two words of eight digits, without leading
   // zeros but the single 0 of an integer part that is 0: `first` holds the
   // first digit in its top byte, and `first_digits` digits from there on.
@@ -62,19 +65,21 @@ inline std::uint32_t WriteFixedFast(bool negative, FixedParts parts, std::uint32
   if (parts.integer < kTenTo8) {
     const std::uint64_t bytes = DigitBytes(parts.integer);
     first_digits = SignificantDigits(bytes);
-    first = bytes << (64 - 8 * first_digits);
+    // 64 - 8 * first_digits, as the shift takes it: modulo 64.
+    first = bytes << ((0U - 8 * first_digits) & 63);
     integer_digits = first_digits;
   } else {
     const std::uint64_t high = parts.integer / kTenTo8;
     const std::uint64_t high_bytes = DigitBytes(high);
     second = DigitBytes(parts.integer - high * kTenTo8);
     first_digits = SignificantDigits(high_bytes);
-    first = high_bytes << (64 - 8 * first_digits);
+    first = high_bytes << ((0U - 8 * first_digits) & 63);
     integer_digits = first_digits + 8;
   }
   const std::uint32_t fraction_length = decimals > 0 ? 1 + decimals : 0;
-  const std::uint32_t length = (negative ? 1U : 0U) + integer_digits + fraction_length;
-  char* out = LeadBlanks(text, width, length);
+  const std::uint32_t blanks =
+      LeadingBlanks(width, (negative ? 1U : 0U) + integer_digits + fraction_length);
+  char* out = text + blanks;
   // Overwritten by the first digit when there is no sign.
   *out = '-';
   out += negative ? 1 : 0;
@@ -91,7 +96,8 @@ inline std::uint32_t WriteFixedFast(bool negative, FixedParts parts, std::uint32
   } else {
     StoreDigits(DigitBytes(parts.fraction) << (64 - 8 * decimals), out + 1);
   }
-  return static_cast<std::uint32_t>(out - text) + fraction_length;
+  PadInFront(text, blanks);
+  return out + fraction_length;
 }
 
 // The same text pair by pair from the right, for rounded digits of any count
@@ -103,9 +109,10 @@ std::uint32_t WriteByPairs(bool negative, std::uint64_t rounded, std::uint32_t d
 std::uint32_t WriteDigitString(bool negative, const DigitString& digits, std::int32_t exponent,
                                std::int32_t decimals, std::int32_t width, FixedText& text);
 
-// The exponent form with d = width - 8 significant digits, d in 2..18.
-std::uint32_t WriteExponentForm(bool negative, DecimalScaled scaled, std::int32_t width,
-                                FixedText& text);
+// The exponent form of mantissa * 10^exponent (ScaleDecimal's result) with
+// d = width - 8 significant digits, d in 2..18.
+std::uint32_t WriteExponentForm(bool negative, std::int32_t exponent, x87::Extended mantissa,
+                                std::int32_t width, FixedText& text);
 
 // "+Inf" for the exact infinity pattern, "-Inf" with the sign, every other
 // special value "Nan".

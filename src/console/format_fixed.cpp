@@ -23,7 +23,8 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
   if (rounded < kFastLimit && decimals <= kFastDecimals && width <= kFastWidth) {
     const std::uint64_t scale = kPowersOfTen[decimals];
     const FixedParts parts{rounded / scale, static_cast<std::uint32_t>(rounded % scale)};
-    return WriteFixedFast(negative, parts, decimals, width, text.data());
+    return static_cast<std::uint32_t>(WriteFixedFast(negative, parts, decimals, width, text.data()) -
+                                      text.data());
   }
   return WriteByPairs(negative, rounded, decimals, width, text);
 }
@@ -41,7 +42,10 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
   if (magnitude.exponent() == Extended::kMaxExponent || unnormal)
     return WriteSpecial(value, width, text);
 
-  if (decimals < 0) return WriteExponentForm(negative, ScaleDecimal(magnitude), width, text);
+  if (decimals < 0) {
+    const DecimalScaled scaled = ScaleDecimal(magnitude);
+    return WriteExponentForm(negative, scaled.exponent, scaled.mantissa, width, text);
+  }
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
 
   x87::FpuState& fpu = x87::CurrentFpu();
@@ -53,7 +57,7 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
     ScaleDecimalSteps(mantissa, exponent);
     // From 2^120 up the first step alone gives k >= 36.
     if (exponent > kMaxFixedExponent) {
-      return WriteExponentForm(negative, DecimalScaled{exponent, mantissa}, width, text);
+      return WriteExponentForm(negative, exponent, mantissa, width, text);
     }
   }
 
@@ -75,8 +79,10 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
   FixedParts parts;
   if (DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, parts)) [[likely]] {
     const auto places = static_cast<std::uint32_t>(decimals);
-    if (width <= kFastWidth) [[likely]]
-      return WriteFixedFast(value.sign(), parts, places, width, text.data());
+    if (width <= kFastWidth) [[likely]] {
+      return static_cast<std::uint32_t>(
+          WriteFixedFast(value.sign(), parts, places, width, text.data()) - text.data());
+    }
     return WriteByPairs(value.sign(), parts.integer * kPowersOfTen[places] + parts.fraction, places,
                         width, text);
   }
@@ -84,7 +90,7 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
 }
 
 bool FormatFixedInPlace(Extended value, std::int32_t width, std::int32_t decimals, char* out,
-                        std::uint32_t& length) {
+                        char*& end) {
   // The direct form's digits are below the fast writer's limit, its decimals within its own.
   static_assert(kDirectLimit <= kFastLimit && kDirectDecimals <= static_cast<std::int32_t>(kFastDecimals));
   FixedParts parts;
@@ -92,7 +98,7 @@ bool FormatFixedInPlace(Extended value, std::int32_t width, std::int32_t decimal
       !DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, parts)) {
     return false;
   }
-  length = WriteFixedFast(value.sign(), parts, static_cast<std::uint32_t>(decimals), width, out);
+  end = WriteFixedFast(value.sign(), parts, static_cast<std::uint32_t>(decimals), width, out);
   return true;
 }
 

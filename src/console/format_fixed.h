@@ -23,10 +23,10 @@ std::uint32_t FormatFixed(x87::Extended value, std::int32_t width, std::int32_t 
 // kInPlaceFixedRoom on.
 inline constexpr std::int32_t kInPlaceFixedWidth = kMaxFastBody;
 inline constexpr std::uint32_t kInPlaceFixedRoom = kMaxFastBody + kFastScratch;
-// FormatFixed's text for the usual value, written at `out`, where the bytes
-// behind it are scratch, with its length; false (bytes written, the unit
-// untouched) when the value is one for FormatFixed.
+// FormatFixed's text for the usual value, written from `out` to `end`, where
+// the bytes behind it are scratch; false (bytes written, the unit untouched)
+// when the value is one for FormatFixed.
 bool FormatFixedInPlace(x87::Extended value, std::int32_t width, std::int32_t decimals, char* out,
-                        std::uint32_t& length);
+                        char*& end);
 
 }  // namespace repair::console

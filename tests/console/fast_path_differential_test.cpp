@@ -192,8 +192,9 @@ bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
   const std::uint16_t status = fpu.status;
   char room[kInPlaceFixedRoom + 16];
   std::memset(room, '#', sizeof room);
-  std::uint32_t length = 0;
-  const bool taken = FormatFixedInPlace(value, width, decimals, room, length);
+  char* end = room;
+  const bool taken = FormatFixedInPlace(value, width, decimals, room, end);
+  const auto length = static_cast<std::size_t>(end - room);
   EXPECT_EQ(std::string(room + kInPlaceFixedRoom, 16), std::string(16, '#'))
       << "written past the room: " << want;
   if (!taken) {
