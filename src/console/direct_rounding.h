@@ -23,7 +23,7 @@ inline constexpr std::int32_t kDirectDecimals = 4;
 // t = magnitude * 10^decimals stays below this, so the value is below
 // 10^(16 - decimals): the steps round it at a place below 18, and its
 // rounded digits stay within the fast writer's sixteen places.
-inline constexpr std::uint64_t kDirectLimit = 10000000000000000ULL;
+inline constexpr std::uint64_t kDirectLimit = kPowersOfTen[16];
 // The direct form takes a magnitude of 1 or more for `decimals` only from
 // this shift on (magnitude = significand * 2^-shift): its integer part is
 // then below 2^(64 - shift), which is two below 10^(16 - decimals) at most,
@@ -72,22 +72,22 @@ static_assert(direct_detail::SmallTableIsExactUpTo(kMaxExactPowerOfTen));
 // of at most 2^-64 each), then the rounding to an integer (off by 1/2). The
 // rounding place lies j = 17 - E - decimals >= 1 places above y's last (as
 // t < 10^16), so the steps round there, and rounding half up there is
-// floor(y / 10^j + 1/2). Below 10 nothing is scaled
-// and E = 0; from 10 up a' >= 1, so 10^E is at most the magnitude (times
-// 1 + 2^-62). 10^(E + decimals) is therefore at most t + 10^decimals, and 1/2
-// of y's unit at most (t + 10^decimals) * (2^63 / 10^17 + 1) units of 2^-64 of
-// the rounding place. Read in those units, y / 10^j is t off by less than
-//   t * ((kMaxDirectScaleSteps + 1) + 1) + (t + 10^decimals) * (2^63 / 10^17 + 1),
+// floor(y / 10^j + 1/2). Below 10 nothing is scaled and E = 0; from 10 up
+// a' >= 1, so 10^E is at most the magnitude (times 1 + 2^-62). 10^(E +
+// decimals) is therefore at most max(t, 10^decimals), and 1/2 of y's unit at
+// most max(t, 10^decimals) * (2^63 / 10^17 + 1) units of 2^-64 of the
+// rounding place. Read in those units, y / 10^j is t off by less than
+//   t * ((kMaxDirectScaleSteps + 1) + 1) + max(t, 10^decimals) * (2^63 / 10^17 + 1),
 // the first term for the roundings and their products. floor(t + 1/2) is then
 // the steps' result whenever t's fraction lies farther than that from 1/2;
 // nearer, the steps decide. The direct form sees t's fraction to 2^-64 of the
-// value, cut below (at most 10^decimals units); with that, a band of half
-// width (integer part + 2) * 10^decimals * 2^kBandShift > (t + 10^decimals) *
-// 2^kBandShift covers every term.
+// value, cut below 1 (at most 10^decimals units more); with that, a band of
+// half width (integer part + 1) * 10^decimals * 2^kBandShift, which is at
+// least max(t, 10^decimals) * 2^kBandShift, covers every term.
 inline constexpr unsigned kBandShift = 7;
 static_assert((kMaxDirectScaleSteps + 1) + 1 + ((std::uint64_t{1} << 63) / kPowersOfTen[17] + 1) + 1 <=
               (1U << kBandShift));
-// The band's half width shifted up from the integer part + 2: 10^decimals
+// The band's half width shifted up from the integer part + 1: 10^decimals
 // rounded up to a power of two, times 2^kBandShift.
 inline constexpr std::array<unsigned, kDirectDecimals + 1> kBandShifts = [] {
   std::array<unsigned, kDirectDecimals + 1> shifts{};
@@ -98,7 +98,7 @@ inline constexpr std::array<unsigned, kDirectDecimals + 1> kBandShifts = [] {
 // Below 2^61 even for the largest integer part taken (below 2^(64 - least)).
 static_assert([] {
   for (std::size_t d = 0; d < kBandShifts.size(); ++d) {
-    const std::uint64_t largest = (std::uint64_t{1} << (64 - kDirectLeastShift[d])) + 1;
+    const std::uint64_t largest = std::uint64_t{1} << (64 - kDirectLeastShift[d]);
     if (largest >= (std::uint64_t{1} << (61 - kBandShifts[d]))) return false;
   }
   return true;
@@ -153,7 +153,7 @@ inline bool DirectRounded(const x87::FpuState& fpu, x87::Extended magnitude, std
   const std::uint64_t rest = product.Low();
   // The band 1/2 - w .. 1/2 + w, edges included: rest - 1/2 + w is at most 2w
   // there, in arithmetic modulo 2^64 (w < 2^61).
-  const std::uint64_t band = (integer + 2) << kBandShifts[d];
+  const std::uint64_t band = (integer << kBandShifts[d]) + (std::uint64_t{1} << kBandShifts[d]);
   if ((rest ^ Extended::kIntegerBit) + band <= 2 * band) return false;
   const std::uint64_t fraction = product.High() + (rest >> 63);
   // A fraction rounded up to 10^decimals carries into the integer part.

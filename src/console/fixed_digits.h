@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "console/decimal_tables.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
 #include "x87/fpu_fast.h"
@@ -31,9 +32,9 @@ struct FixedParts {
   std::uint32_t fraction = 0;
 };
 
-inline constexpr std::uint64_t kTenTo8 = 100000000ULL;
-inline constexpr std::uint64_t kTenTo17 = 100000000000000000ULL;
-inline constexpr std::uint64_t kTenTo18 = 1000000000000000000ULL;
+inline constexpr std::uint64_t kTenTo8 = kPowersOfTen[8];
+inline constexpr std::uint64_t kTenTo17 = kPowersOfTen[17];
+inline constexpr std::uint64_t kTenTo18 = kPowersOfTen[18];
 
 // 10^17 has 57 bits: exponent 56, shifted up to the integer bit.
 static_assert(std::bit_width(kTenTo17) == 57);
@@ -68,11 +69,11 @@ std::uint64_t RoundedDigits(std::uint64_t y, std::int32_t last_place);
 // v % d + (q << L). Lanes of 32, 16, 8 bits; none of the products passes its
 // lane, and the masks drop what a shift brings down from the lane above.
 constexpr std::uint64_t DigitBytes(std::uint64_t value) {
-  // (v * 109951163) >> 40 is v / 10^4 for v < 10^8.
+  // 109951163 = ceil(2^40 / 10^4): (v * 109951163) >> 40 is v / 10^4 for v < 10^8.
   std::uint64_t lanes = value + ((value * 109951163U) >> 40) * 0xFFFFD8F0ULL;
-  // (v * 10486) >> 20 is v / 100 for v < 10^4.
+  // 10486 = ceil(2^20 / 100): (v * 10486) >> 20 is v / 100 for v < 10^4.
   lanes += (((lanes * 10486) >> 20) & 0x0000007F0000007FULL) * 0xFF9CU;
-  // (v * 103) >> 10 is v / 10 for v < 100.
+  // 103 = ceil(2^10 / 10): (v * 103) >> 10 is v / 10 for v < 100.
   lanes += (((lanes * 103) >> 10) & 0x000F000F000F000FULL) * 0xF6U;
   return lanes;
 }

@@ -1,8 +1,8 @@
-// The writers of the fixed-point text: each puts its body right-aligned in the
-// field, behind LeadingBlanks and padded by PadInFront. Rounded digits (the fixed form's places as one
-// number) go through WriteRoundedFast or WriteByPairs; the digit string of a
-// longer fixed form, the exponent form and the special values have a writer
-// each.
+// The writers of the fixed-point text. Each puts its body right-aligned in
+// the field: behind LeadingBlanks, with PadInFront's blanks before it. Rounded
+// digits go through WriteFixedFast (split at the point) or WriteByPairs (as
+// one number); the digit string of a longer fixed form, the exponent form and
+// the special values have a writer each.
 #pragma once
 
 #include <array>
@@ -38,7 +38,7 @@ inline void PadInFront(char* text, std::uint32_t blanks) {
 
 // WriteFixedFast's limits: sixteen places, the fraction within eight of
 // them. Its body is at most 18 bytes: sign, sixteen places, point.
-inline constexpr std::uint64_t kFastLimit = 10000000000000000ULL;
+inline constexpr std::uint64_t kFastLimit = kPowersOfTen[16];
 inline constexpr std::uint32_t kFastDecimals = 8;
 inline constexpr std::uint32_t kMaxFastBody = 1 + 16 + 1;
 // The bytes behind its text that WriteFixedFast may overwrite, all that the
@@ -100,8 +100,9 @@ inline char* WriteFixedFast(bool negative, FixedParts parts, std::uint32_t decim
   return out + fraction_length;
 }
 
-// The same text pair by pair from the right, for rounded digits of any count
-// (up to 18 places, and a lead '1'), any decimals and width.
+// The fixed form of `rounded`, its last `decimals` digits the fraction, pair by
+// pair from the right: for any digit count (up to 18 places and a lead '1'),
+// any decimals and width.
 std::uint32_t WriteByPairs(bool negative, std::uint64_t rounded, std::uint32_t decimals,
                            std::int32_t width, FixedText& text);
 
