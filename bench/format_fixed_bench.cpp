@@ -1,5 +1,6 @@
-// The driver's number format (width 0, 2 decimals) per value, beside the C
-// library's "%.2f" on the same doubles for reference.
+// The driver's number format (width 0, 2 decimals) per value, through
+// FormatFixed and in place as the driver writes it, beside the C library's
+// "%.2f" on the same doubles for reference.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -47,6 +48,26 @@ void BM_FormatFixed(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FormatFixed);
+
+// The driver's path: the text straight into a buffer with room behind it.
+void BM_FormatFixedInPlace(benchmark::State& state) {
+  repair::x87::ResetFpu(repair::x87::CurrentFpu(), 0x1332);
+  std::vector<Extended> values;
+  for (const double value : MixOfDoubles())
+    values.push_back(repair::x87::FpuFromDouble(repair::x87::CurrentFpu(),
+                                                     std::bit_cast<std::uint64_t>(value)));
+  char room[repair::console::kInPlaceFixedRoom];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    char* end = room;
+    benchmark::DoNotOptimize(repair::console::FormatFixedInPlace(values[i], 0, 2, room, end));
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+    i = (i + 1) % values.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatFixedInPlace);
 
 void BM_SnprintfTwoDecimals(benchmark::State& state) {
   const std::vector<double> values = MixOfDoubles();

@@ -132,18 +132,22 @@ namespace {
 
 void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
                 std::int32_t decimals) {
-  static_assert(kOutputSlack >= kInPlaceFixedRoom);
   if (output.open) [[likely]] {
-    std::uint8_t* const at = output.buffer + output.fill;
-    // fill is at most the buffer's size, so the slack holds what passes its end.
-    if (const std::uint32_t length =
-            FormatFixedInPlace(value, width, decimals, reinterpret_cast<char*>(at));
-        length != 0) [[likely]] {
-      if (length < kOutputBufferSize - output.fill) [[likely]] {
-        output.fill += length;
+    // Kept in a register: the text's bytes are stored through a char pointer,
+    // which could alias the channel's fields.
+    std::uint8_t* const buffer = output.buffer;
+    const std::uint32_t fill = output.fill;
+    char* const at = reinterpret_cast<char*>(buffer + fill);
+    char* end = at;
+    if (FormatFixedInPlace(value, width, decimals, at, end)) [[likely]] {
+      // The text ends within the slack, so the difference fits.
+      const auto new_fill = static_cast<std::uint32_t>(end - reinterpret_cast<char*>(buffer));
+      if (new_fill < kOutputBufferSize) [[likely]] {
+        output.fill = new_fill;
         return;
       }
       // It fills the buffer: appended as any text, from a copy of its own.
+      const auto length = static_cast<std::uint32_t>(end - at);
       std::uint8_t text[kInPlaceFixedRoom];
       std::memcpy(text, at, length);
       AppendOutputPushing(output, text, length);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/format_fixed.h"
 #include "x87/extended.h"
 #include "platform/std_io.h"
 
@@ -16,8 +17,8 @@ namespace repair::console {
 inline constexpr std::uint32_t kOutputBufferSize = 128;
 // Bytes behind the buffer that are never written out: a number's text is
 // formatted straight behind `fill`, scratch bytes included, even when the
-// buffer has less room left.
-inline constexpr std::uint32_t kOutputSlack = 40;
+// buffer has less room left (fill is at most the buffer's size).
+inline constexpr std::uint32_t kOutputSlack = kInPlaceFixedRoom;
 
 struct ConsoleOutput {
   bool open = false;

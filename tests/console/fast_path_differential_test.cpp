@@ -194,10 +194,12 @@ bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
   const std::uint16_t status = fpu.status;
   char room[kInPlaceFixedRoom + 16];
   std::memset(room, '#', sizeof room);
-  const std::uint32_t length = FormatFixedInPlace(value, width, decimals, room);
+  char* end = room;
+  const bool taken = FormatFixedInPlace(value, width, decimals, room, end);
+  const auto length = static_cast<std::size_t>(end - room);
   EXPECT_EQ(std::string(room + kInPlaceFixedRoom, 16), std::string(16, '#'))
       << "written past the room: " << want;
-  if (length == 0) {
+  if (!taken) {
     EXPECT_EQ(fpu.status, status) << want;
     return false;
   }
@@ -412,10 +414,11 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
 }
 
 // Values whose last printed decimal sits on or near a tie, for 0 to 4
-// decimals: t = value * 10^decimals is n + 1/2 + f with |f| up to 1/32, a few
-// units of the last place apart, as extended values and as doubles. Text and
-// the flags left on the unit must be those of the steps, with the precision
-// flag raised beforehand or not.
+// decimals: t = value * 10^decimals is n + 1/2 + f, f mostly 0 and otherwise
+// up to 1/32 either way, then up to 2^10 units of the last place apart, as
+// extended values and as doubles. The direct form's band is some 2^7 units
+// wide, so both of its edges are met. Text and the flags left on the unit
+// must be those of the steps, with the precision flag raised beforehand or not.
 TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) {
   x87::ResetFpu(x87::CurrentFpu(), kProgramControlWord);
   x87::FpuState& fpu = x87::CurrentFpu();
@@ -423,16 +426,17 @@ TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) 
     const auto decimals = static_cast<std::int32_t>(Below(5));
     const std::uint64_t whole = Below(std::uint64_t{10} << Below(50));  // up to about 1.1e16
     // (2 * whole + 1) * 256 + offset stays below 2^64; offset / 512 up to 1/32.
-    const std::int64_t offset = static_cast<std::int64_t>(Below(33)) - 16;
+    const std::int64_t offset = Below(4) == 0 ? static_cast<std::int64_t>(Below(33)) - 16 : 0;
     const std::uint64_t numerator = static_cast<std::uint64_t>(
         static_cast<std::int64_t>((2 * whole + 1) * 256) + offset);
     Extended divisor = x87::FpuFromInt32(512);
     for (std::int32_t k = 0; k < decimals; ++k)
       divisor = x87::FpuMultiply(fpu, divisor, x87::FpuFromInt32(10));
     Extended value = x87::FpuDivide(fpu, x87::FpuFromUint64(numerator), divisor);
-    // A few units either way, where the integer bit survives it.
-    if (value.significand - Extended::kIntegerBit - 2 < Extended::kIntegerBit - 4)
-      value.significand += Below(5) - 2;
+    // A few units either way, or up to 2^10, where the integer bit survives it.
+    const std::uint64_t spread = std::uint64_t{1} << (Below(2) == 0 ? 1 : Below(11));
+    if (value.significand - Extended::kIntegerBit - spread < Extended::kIntegerBit - 2 * spread)
+      value.significand += Below(2 * spread + 1) - spread;
     if (Below(2) != 0) value = x87::FpuFromDouble(fpu, x87::FpuToDouble(fpu, value));
     if (Below(2) != 0) value = x87::FpuNegate(value);
     const std::int32_t width = static_cast<std::int32_t>(Below(24));

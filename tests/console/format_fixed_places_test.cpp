@@ -1,13 +1,15 @@
-// The fixed form's digit writer at the edges of its eight-place halves, its
-// sixteen places and its width limit: values n / 10^d built exactly enough
-// that the text must be n's decimal digits with the point d places from the
-// right, against a plain reference from std::to_string.
+// The fixed form's digit writers at the edges of the integer part's words of
+// eight, the sixteen places, the fraction's pair and word, and the width
+// limit: values n / 10^d built exactly enough that the text must be n's
+// decimal digits with the point d places from the right, against a plain
+// reference from std::to_string.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "console/fixed_writers.h"
 #include "console/format_fixed.h"
 #include "fpu_fixture.h"
 #include "x87/fpu.h"
@@ -89,16 +91,17 @@ TEST_F(FormatFixedPlacesTest, EdgesOfTheHalvesThePlacesAndTheWidth) {
       10000000000000001,
       12345678901234567,
   };
-  const std::uint32_t decimal_counts[] = {0, 1, 2, 3, 8, 9};
+  const std::uint32_t decimal_counts[] = {0, 1, 2, 3, 7, 8, 9};
   for (const std::uint64_t n : numbers) {
     for (const std::uint32_t decimals : decimal_counts) {
       for (const bool negative : {false, true}) {
         const Extended value = Value(negative, n, decimals);
         const auto length = static_cast<std::int32_t>(Expected(negative, n, decimals, 0).size());
         // Exact length, one more, past a block of 16, the last widths with room
-        // for fixed-size copies and past them, the widest.
-        const std::int32_t widths[] = {0,           -3,  length - 1, length, length + 1,
-                                       length + 17, 239, 240,        241,    255};
+        // for the fast writer's scratch bytes and past them, the widest.
+        const std::int32_t widths[] = {0,           -3,             length - 1, length,
+                                       length + 1,  length + 17,    kFastWidth - 1,
+                                       kFastWidth,  kFastWidth + 1, 255};
         for (const std::int32_t width : widths) {
           ASSERT_EQ(Format(value, width, static_cast<std::int32_t>(decimals)),
                     Expected(negative, n, decimals, width))

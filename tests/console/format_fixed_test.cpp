@@ -1,5 +1,8 @@
 #include "console/format_fixed.h"
 
+#include "console/fixed_digits.h"
+#include "console/scale_decimal.h"
+
 #include <bit>
 #include <climits>
 #include <cmath>

@@ -1,0 +1,103 @@
+// The decimal digits behind the fixed-point text: the 18 digits that a scaled
+// value contributes (ScaledDigits), the digit string built from them
+// (MakeDigits), their rounding at a place below 18 as one number
+// (RoundedDigits), and eight digits at a time as the bytes of a word.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "console/decimal_tables.h"
+#include "x87/extended.h"
+#include "x87/fpu.h"
+#include "x87/fpu_fast.h"
+#include "x87/fpu_state.h"
+
+namespace repair::console {
+
+// Places 0 (the lead slot) to 252: 35 + 1 + 216 is the last the fixed form asks for.
+inline constexpr std::size_t kDigitPlaces = 253;
+using DigitString = std::array<char, kDigitPlaces>;
+
+// The 18 places that ScaledDigits fills; beyond them the digit string is '0'.
+inline constexpr std::int32_t kValuePlaces = 18;
+
+// A fixed-form number split at its point: the integer part, and the fraction's
+// digits as one number below 10^decimals.
+struct FixedParts {
+  std::uint64_t integer = 0;
+  std::uint32_t fraction = 0;
+};
+
+inline constexpr std::uint64_t kTenTo8 = kPowersOfTen[8];
+inline constexpr std::uint64_t kTenTo17 = kPowersOfTen[17];
+inline constexpr std::uint64_t kTenTo18 = kPowersOfTen[18];
+
+// 10^17 has 57 bits: exponent 56, shifted up to the integer bit.
+static_assert(std::bit_width(kTenTo17) == 57);
+inline constexpr x87::Extended kTenTo17Extended =
+    x87::Extended::Make(false, x87::Extended::kBias + 56, kTenTo17 << 7);
+
+// a' * 10^17 rounded to an integer on a given unit: the 18 digits (19 with a
+// lead '1') that a' contributes. a' is 0 or in [1, 16).
+inline std::uint64_t ScaledDigitsOn(x87::FpuState& fpu, x87::Extended mantissa) {
+  const x87::Extended y = x87::FpuMultiplyFast(fpu, mantissa, kTenTo17Extended);
+  // Below 16 * 10^17 < 2^64, integral and non-negative.
+  const x87::Extended integral = x87::FpuRoundToIntegerFast(fpu, y);
+  if (integral.exponent() == 0) return 0;
+  return integral.significand >> static_cast<unsigned>(63 - x87::FpuBinaryExponent(integral));
+}
+
+// ScaledDigitsOn the running thread's unit.
+std::uint64_t ScaledDigits(x87::Extended mantissa);
+
+// Places 0 to last_place (1..252) of the digit string of a': the lead slot '0'
+// or '1', then 18 digits, '0' beyond; rounded half up at last_place when it is
+// below 18.
+void MakeDigits(x87::Extended mantissa, std::int32_t last_place, DigitString& digits);
+
+// Places 0 to last_place (below 18) of the digit string of y = ScaledDigits,
+// read as one number: y rounded half up at that place.
+std::uint64_t RoundedDigits(std::uint64_t y, std::int32_t last_place);
+
+// The eight decimal digits of value < 10^8 as the bytes of a word, the first
+// in the top byte. Each step splits every lane of the word in two at once,
+// quotient in the upper half, remainder in the lower: v + q * (2^L - d) is
+// v % d + (q << L). Lanes of 32, 16, 8 bits; none of the products passes its
+// lane, and the masks drop what a shift brings down from the lane above.
+constexpr std::uint64_t DigitBytes(std::uint64_t value) {
+  // 109951163 = ceil(2^40 / 10^4): (v * 109951163) >> 40 is v / 10^4 for v < 10^8.
+  std::uint64_t lanes = value + ((value * 109951163U) >> 40) * 0xFFFFD8F0ULL;
+  // 10486 = ceil(2^20 / 100): (v * 10486) >> 20 is v / 100 for v < 10^4.
+  lanes += (((lanes * 10486) >> 20) & 0x0000007F0000007FULL) * 0xFF9CU;
+  // 103 = ceil(2^10 / 10): (v * 103) >> 10 is v / 10 for v < 100.
+  lanes += (((lanes * 103) >> 10) & 0x000F000F000F000FULL) * 0xF6U;
+  return lanes;
+}
+
+// The digits of a DigitBytes word without its leading zeros, 1 for 0: the
+// bytes up to the top one that is not 0.
+constexpr std::uint32_t SignificantDigits(std::uint64_t digit_bytes) {
+  return (static_cast<std::uint32_t>(std::bit_width(digit_bytes | 1U)) + 7) / 8;
+}
+
+// A DigitBytes word as eight characters in memory order: the top byte first,
+// as a big-endian host stores it.
+inline void StoreDigits(std::uint64_t digit_bytes, char* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__)
+    digit_bytes = __builtin_bswap64(digit_bytes);
+#else
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i, digit_bytes >>= 8) swapped = (swapped << 8) | (digit_bytes & 0xFF);
+    digit_bytes = swapped;
+#endif
+  }
+  digit_bytes += 0x3030303030303030ULL;
+  std::memcpy(out, &digit_bytes, 8);
+}
+
+}  // namespace repair::console
