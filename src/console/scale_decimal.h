@@ -9,7 +9,6 @@
 #include "console/scale_power_of_ten.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
-#include "x87/fpu_internal.h"
 
 namespace repair::console {
 
@@ -23,7 +22,7 @@ struct DecimalScaled {
 // general path runs them once per value.
 template <typename OnStep>
 inline void ScaleDecimalSteps(x87::Extended& mantissa, std::int32_t& exponent, OnStep on_step) {
-  while (!x87::fpu_detail::IsZero(mantissa)) {
+  while (!x87::FpuIsZero(mantissa)) {
     const std::int32_t e = x87::FpuBinaryExponent(mantissa);
     // 19728/65536 is just below log10 2, so a step never overshoots. C++20
     // shifts a negative value arithmetically: the floor, for negative e too.
