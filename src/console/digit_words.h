@@ -1,6 +1,6 @@
-// Decimal digits eight bytes at a time: a word loaded from a token, how many
-// of its bytes are digits, and the number they spell. Shared by the real
-// parsers of parse_real.cpp and scan_real.h.
+// Decimal digits eight bytes at a time: a word loaded from a token, which of
+// its bytes are digits, and the number they spell. The steps of the scan of
+// a real token (scan_real.h).
 #pragma once
 
 #include <array>
@@ -49,21 +49,6 @@ inline unsigned LeadingDigits(std::uint64_t word) {
 inline std::uint64_t NonDigitBytes(std::uint64_t word) {
   const std::uint64_t t = word ^ 0x3030303030303030ULL;
   return (((t & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | t) & 0x8080808080808080ULL;
-}
-
-// The flags of NonDigitBytes for the sixteen bytes lo, then hi, as the bits
-// 0..15 of one mask. The product gathers byte k's flag into bit 56 + k.
-inline unsigned NonDigitMask16(std::uint64_t lo, std::uint64_t hi) {
-  constexpr std::uint64_t kGather = 0x0102040810204080ULL;
-  const auto low = static_cast<unsigned>(((NonDigitBytes(lo) >> 7) * kGather) >> 56);
-  const auto high = static_cast<unsigned>(((NonDigitBytes(hi) >> 7) * kGather) >> 56);
-  return low | (high << 8);
-}
-
-// How many of the sixteen bytes lo, then hi, are digits from the first on.
-inline unsigned LeadingDigits16(std::uint64_t lo, std::uint64_t hi) {
-  const unsigned low = LeadingDigits(lo);
-  return low < 8 ? low : 8 + LeadingDigits(hi);
 }
 
 // The number that the first n (1..8) bytes of the word spell, all digits.
