@@ -176,6 +176,10 @@ std::int32_t ReadInteger(ConsoleInput& input) {
 
 namespace {
 
+// A scan starts before the buffer's end, and the slack behind it holds what
+// the scan loads from there.
+static_assert(kInputSlack >= kShortMantissaScanRoom && kCollectedTokenSize >= kShortMantissaScanRoom);
+
 // The token at the read position (a byte above the blank), scanned where it
 // lies. When it ends in the buffer it is consumed; otherwise it is left for
 // CollectRealToken.

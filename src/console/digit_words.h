@@ -30,25 +30,19 @@ inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
   return word;
 }
 
-// How many of the word's bytes, from the first, are decimal digits. A byte
+// The top bit of bytes of the word that are not decimal digits: a byte
 // outside '0'..'9' gets its top bit set by one of the two sums; carries and
-// borrows only start at such a byte and only move to later ones, so the first
-// flagged byte is the first non-digit.
-inline unsigned LeadingDigits(std::uint64_t word) {
-  const std::uint64_t flagged =
-      ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
-  // No flag at all counts 64 zeros: eight digits, without a branch to mispredict.
-  return static_cast<unsigned>(std::countr_zero(flagged)) / 8U;
+// borrows only start at such a byte and only move to later ones, so the
+// lowest flag is exactly the first non-digit (later ones may be wrong). The
+// difference is the one RunValue takes, for the compiler to share.
+inline std::uint64_t NonDigitFlags(std::uint64_t word) {
+  return ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
 }
 
-// The top bit of every byte of the word that is not a decimal digit, each
-// byte on its own: no carry or borrow crosses a byte, so every flag is
-// exact, also after the first non-digit. Past '0' (xor 0x30) a digit is 0..9;
-// with its top bit cleared a byte gains its top bit from + 0x76 exactly when
-// it is 10 or more, and that sum stays inside the byte.
-inline std::uint64_t NonDigitBytes(std::uint64_t word) {
-  const std::uint64_t t = word ^ 0x3030303030303030ULL;
-  return (((t & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | t) & 0x8080808080808080ULL;
+// How many of the word's bytes, from the first, are decimal digits.
+inline unsigned LeadingDigits(std::uint64_t word) {
+  // No flag at all counts 64 zeros: eight digits, without a branch to mispredict.
+  return static_cast<unsigned>(std::countr_zero(NonDigitFlags(word))) / 8U;
 }
 
 // The number that the first n (1..8) bytes of the word spell, all digits.

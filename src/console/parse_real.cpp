@@ -13,6 +13,7 @@ namespace {
 // for the scan's word loads.
 constexpr std::size_t kLongestText = 255;
 constexpr std::size_t kWordRoom = 16;
+static_assert(kLongestText + kWordRoom >= kShortMantissaScanRoom);
 
 }  // namespace
 

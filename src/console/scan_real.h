@@ -86,21 +86,22 @@ inline constexpr unsigned kLastExactDigit = 5;
 }
 
 // The bytes a short mantissa may look at from its start: two words for the
-// integer digits, and two for the fraction's after them and the point.
+// integer digits, and two for the fraction's after them and the point. With
+// a sign before it, every caller's `readable` holds them (ScanReal).
 inline constexpr std::uint32_t kShortMantissaReach = 33;
 
 // A run of fewer than sixteen digits at `p`, words loaded up to p + 16: its
 // length and value. False for a longer run.
 [[gnu::always_inline]] inline bool ShortRun(const std::uint8_t* p, unsigned& length, std::uint64_t& value) {
   const std::uint64_t lo = LoadWord(p);
-  const std::uint64_t lo_others = digit_words::NonDigitBytes(lo);
+  const std::uint64_t lo_others = digit_words::NonDigitFlags(lo);
   if (lo_others != 0) [[likely]] {
     length = static_cast<unsigned>(std::countr_zero(lo_others)) / 8U;
     value = length == 0 ? 0 : RunValue(lo, length);
     return true;
   }
   const std::uint64_t hi = LoadWord(p + 8);
-  const std::uint64_t hi_others = digit_words::NonDigitBytes(hi);
+  const std::uint64_t hi_others = digit_words::NonDigitFlags(hi);
   if (hi_others == 0) return false;
   const unsigned rest = static_cast<unsigned>(std::countr_zero(hi_others)) / 8U;
   length = 8 + rest;
@@ -113,9 +114,8 @@ inline constexpr std::uint32_t kShortMantissaReach = 33;
 // below `limit`. Taken as two runs, the integer's and the fraction's, each
 // loaded where it starts. False, with nothing taken, for any other number.
 [[gnu::always_inline]] inline bool TakeShortMantissa(const std::uint8_t* text, std::uint32_t& i,
-                                                     std::uint32_t limit, std::uint32_t readable,
-                                                     std::uint64_t& m, std::uint32_t& fraction_digits) {
-  if (i + kShortMantissaReach > readable) return false;
+                                                     std::uint32_t limit, std::uint64_t& m,
+                                                     std::uint32_t& fraction_digits) {
   unsigned whole = 0;
   std::uint64_t value = 0;
   if (!ShortRun(text + i, whole, value)) return false;
@@ -137,11 +137,15 @@ inline constexpr std::uint32_t kShortMantissaReach = 33;
 
 }  // namespace scan_detail
 
+// The least `readable` of every scan: a short mantissa after a sign.
+inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortMantissaReach + 1;
+
 // Scans the token at `text` (text[0] above the blank). It has at most
 // `limit` bytes: a byte up to the blank ends it before; at `limit` it ends
 // when `limit_ends` (the token cap, or the end of a collected copy), and
 // otherwise runs on into bytes not there yet. Words are loaded from below
-// `readable` (>= limit) only; the bytes from `limit` on are never taken.
+// `readable` (>= limit, and at least kShortMantissaScanRoom) only; the bytes
+// from `limit` on are never taken.
 [[gnu::always_inline]] inline ScannedReal ScanReal(const std::uint8_t* text, std::uint32_t limit,
                                                    bool limit_ends, std::uint32_t readable) {
   using namespace scan_detail;
@@ -154,7 +158,7 @@ inline constexpr std::uint32_t kShortMantissaReach = 33;
   std::uint64_t m = 0;
   std::uint32_t exact_end = kStillExact;
   std::uint32_t fraction_digits = 0;
-  if (!TakeShortMantissa(text, i, limit, readable, m, fraction_digits)) {
+  if (!TakeShortMantissa(text, i, limit, m, fraction_digits)) {
     TakeDigits(text, i, limit, readable, m, exact_end);
     if (i < limit && text[i] == '.') {
       const std::uint32_t first = ++i;
