@@ -121,7 +121,9 @@ inline constexpr std::uint32_t kShortMantissaReach = 33;
   if (!ShortRun(text + i, whole, value)) return false;
   unsigned stop = whole;
   unsigned fraction = 0;
-  if (i + whole < limit && text[i + whole] == '.') {
+  // A byte from `limit` on is only looked at: the last test turns such a
+  // run down.
+  if (text[i + whole] == '.') {
     std::uint64_t part = 0;
     // 10^18 < 2^64: eighteen digits stay exact.
     if (!ShortRun(text + i + whole + 1, fraction, part) || whole + fraction > 18) return false;
@@ -152,13 +154,24 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
   ScannedReal scan;
   // The sign is a coin toss for varied numbers: counted, not branched on.
   scan.negative = text[0] == '-';
-  std::uint32_t i = (scan.negative || text[0] == '+') ? 1U : 0U;
-  // A sign alone is no number.
-  bool number = i == 0 || (i < limit && text[i] > ' ');
+  const std::uint32_t sign_length = (scan.negative || text[0] == '+') ? 1U : 0U;
+  std::uint32_t i = sign_length;
   std::uint64_t m = 0;
   std::uint32_t exact_end = kStillExact;
   std::uint32_t fraction_digits = 0;
-  if (!TakeShortMantissa(text, i, limit, m, fraction_digits)) {
+  if (TakeShortMantissa(text, i, limit, m, fraction_digits)) {
+    // The usual token ends right there: done, with nothing more to test. A
+    // sign alone is no number; unsigned, the mantissa took a byte.
+    if (text[i] <= ' ' && i != sign_length) [[likely]] {
+      scan.form = RealForm::kNumber;
+      scan.length = i;
+      scan.exact_end = i;
+      scan.digits_end = i;
+      scan.scale = -static_cast<std::int32_t>(fraction_digits);
+      scan.mantissa = m;
+      return scan;
+    }
+  } else {
     TakeDigits(text, i, limit, readable, m, exact_end);
     if (i < limit && text[i] == '.') {
       const std::uint32_t first = ++i;
@@ -166,6 +179,8 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
       fraction_digits = i - first;
     }
   }
+  // A sign alone is no number.
+  bool number = sign_length == 0 || (sign_length < limit && text[sign_length] > ' ');
   scan.mantissa = m;
   scan.digits_end = i;
   scan.exact_end = exact_end == kStillExact ? i : exact_end;
