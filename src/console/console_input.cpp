@@ -60,20 +60,36 @@ bool OpenConsoleInput(ConsoleInput& input) {
   return true;
 }
 
-std::uint32_t RefillInput(ConsoleInput& input) {
+namespace {
+
+// One platform read of at most kInputBufferSize bytes behind the buffer's
+// first `kept` bytes: 0, or the platform's error number (a broken pipe
+// counts as zero bytes). The buffer's bytes are then [0, end).
+std::uint32_t RefillBehind(ConsoleInput& input, std::uint32_t kept) {
   input.position = 0;
-  input.end = 0;
+  input.end = kept;
   std::uint32_t received = 0;
-  if (!platform::ReadBytes(input.handle, input.buffer, kInputBufferSize, &received)) {
+  if (!platform::ReadBytes(input.handle, input.buffer + kept, kInputBufferSize, &received)) {
     std::uint32_t error = platform::LastError();
     if (error == platform::kErrorBrokenPipe) return 0;  // the writer is gone: end of input
     // A failure must never read as success, even without a number to tell.
     if (error == 0) error = platform::kErrorIoDevice;
     return error;
   }
-  input.end = received;
+  input.end = kept + received;
   return 0;
 }
+
+// The final end of input after the buffer's bytes: a byte that stays in the
+// buffer, so that no read follows.
+void MarkEndOfInput(ConsoleInput& input) {
+  input.buffer[input.end] = kEndOfFileByte;
+  ++input.end;
+}
+
+}  // namespace
+
+std::uint32_t RefillInput(ConsoleInput& input) { return RefillBehind(input, 0); }
 
 int NextInputChar(ConsoleInput& input) {
   if (!input.open && !OpenConsoleInput(input)) {
@@ -87,9 +103,7 @@ int NextInputChar(ConsoleInput& input) {
       return kEndOfInput;  // the buffer stays empty: the next call reads again
     }
     if (input.end == 0) {
-      // The final end of input: the byte stays in the buffer, so no read follows.
-      input.buffer[0] = kEndOfFileByte;
-      input.end = 1;
+      MarkEndOfInput(input);
       return kEndOfInput;
     }
   }
@@ -178,28 +192,35 @@ namespace {
 
 // A scan starts before the buffer's end, and the slack behind it holds what
 // the scan loads from there.
-static_assert(kInputSlack >= kShortMantissaScanRoom && kCollectedTokenSize >= kShortMantissaScanRoom);
+static_assert(kInputSlack >= kShortMantissaScanRoom);
 
 // The token at the read position (a byte above the blank), scanned where it
 // lies. When it ends in the buffer it is consumed; otherwise it is left for
-// CollectRealToken.
-[[gnu::always_inline]] inline ScannedReal ScanInBuffer(ConsoleInput& input) {
+// ScanCarriedToken. `at_end`: no byte will follow the buffer's.
+[[gnu::always_inline]] inline ScannedReal ScanInBuffer(ConsoleInput& input, bool at_end = false) {
   const std::uint32_t available = input.end - input.position;
   // A token stops at the cap too, whatever follows.
   const ScannedReal scan = ScanReal(input.buffer + input.position, std::min(available, kRealTokenCap),
-                                    available >= kRealTokenCap, kInputBufferSize + kInputSlack - input.position);
+                                    at_end || available >= kRealTokenCap, sizeof input.buffer - input.position);
   if (scan.form != RealForm::kUnfinished) [[likely]] input.position += scan.length;
   return scan;
 }
 
-// The token that runs on past the buffer: collected across the refills into
-// `copy` and scanned there.
-ScannedReal CollectRealToken(ConsoleInput& input, std::uint8_t (&copy)[kCollectedTokenSize]) {
-  const std::uint32_t length = ReadToken(input, copy, kRealTokenCap);
-  // The closing zero ends the token like any delimiter, and the zeros behind
-  // it are room for the scan's word loads.
-  std::memset(copy + length, 0, sizeof copy - length);
-  return ScanReal(copy, length + 1, true, sizeof copy);
+// The token that runs on past the buffer's bytes: moved to the buffer's
+// front, with each read that it takes landing behind it, and scanned there
+// once it ends, at the cap, at the end of input or at a failed read (whose
+// code is pending, as for any read). It starts at buffer[0].
+ScannedReal ScanCarriedToken(ConsoleInput& input) {
+  for (;;) {
+    const std::uint32_t carried = input.end - input.position;
+    std::memmove(input.buffer, input.buffer + input.position, carried);
+    const std::uint32_t error = RefillBehind(input, carried);
+    if (error != 0) PendingIoError() = static_cast<std::int32_t>(error);
+    const bool received = input.end != carried;
+    if (error == 0 && !received) MarkEndOfInput(input);
+    const ScannedReal scan = ScanInBuffer(input, error != 0);
+    if (scan.form != RealForm::kUnfinished) return scan;
+  }
 }
 
 // The value of a scanned token, and the invalid token's code.
@@ -208,15 +229,14 @@ x87::Extended ConvertToken(const ScannedReal& scan, const std::uint8_t* text) {
   return ConvertReal(scan, text);
 }
 
-// A token that runs on past the buffer: collected, scanned, and its value
+// A token that runs on past the buffer: carried, scanned, and its value
 // stored as ReadRealStored does (true with the double's bits), or worked out
 // for the caller's store. Out of line, as it is met once a refill.
-[[gnu::noinline]] bool ReadCollectedStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits,
-                                           x87::Extended& value) {
-  std::uint8_t copy[kCollectedTokenSize];
-  const ScannedReal scan = CollectRealToken(input, copy);
+[[gnu::noinline]] bool ReadCarriedStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits,
+                                         x87::Extended& value) {
+  const ScannedReal scan = ScanCarriedToken(input);
   if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) return true;
-  value = ConvertToken(scan, copy);
+  value = ConvertToken(scan, input.buffer);
   return false;
 }
 
@@ -229,10 +249,9 @@ x87::Extended ConvertToken(const ScannedReal& scan, const std::uint8_t* text) {
   // The token is consumed before its value is worked out, which may fault.
   const ScannedReal scan = ScanInBuffer(input);
   if (scan.form != RealForm::kUnfinished) [[likely]] return ConvertToken(scan, text);
-  std::uint8_t copy[kCollectedTokenSize];
-  return ConvertToken(CollectRealToken(input, copy), copy);
+  const ScannedReal carried = ScanCarriedToken(input);
+  return ConvertToken(carried, input.buffer);
 }
-
 
 }  // namespace
 
@@ -249,7 +268,7 @@ bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits
   const std::uint32_t start = input.position;
   const ScannedReal scan = ScanInBuffer(input);
   if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) [[likely]] return true;
-  if (scan.form == RealForm::kUnfinished) return ReadCollectedStored(input, fpu, bits, value);
+  if (scan.form == RealForm::kUnfinished) return ReadCarriedStored(input, fpu, bits, value);
   // Anything else takes the token again by the general steps.
   input.position = start;
   value = ReadTokenValue(input);

@@ -22,16 +22,16 @@ inline constexpr std::uint8_t kEndOfFileByte = 0x1A;  // Ctrl+Z: never delivered
 
 inline constexpr std::uint32_t kIntegerTokenCap = 32;
 inline constexpr std::uint32_t kRealTokenCap = 64;
-// A real token collected across refills: the token, its closing zero, and
-// zeros behind it that the scan may load as words.
-inline constexpr std::uint32_t kCollectedTokenSize = kRealTokenCap + kInputSlack;
+// A real token that runs on past the bytes read is moved to the buffer's
+// front, and the next read lands behind it: room for a token below the cap.
+inline constexpr std::uint32_t kCarryRoom = kRealTokenCap - 1;
 
 struct ConsoleInput {
   bool open = false;
   platform::Handle handle = platform::kInvalidHandle;
   std::uint32_t position = 0;  // unread bytes: [position, end)
   std::uint32_t end = 0;
-  std::uint8_t buffer[kInputBufferSize + kInputSlack] = {};
+  std::uint8_t buffer[kCarryRoom + kInputBufferSize + kInputSlack] = {};
 };
 
 // The process's channel on standard input.
