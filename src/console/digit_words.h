@@ -45,16 +45,31 @@ inline unsigned LeadingDigits(std::uint64_t word) {
   return static_cast<unsigned>(std::countr_zero(NonDigitFlags(word))) / 8U;
 }
 
-// The number that the first n (1..8) bytes of the word spell, all digits.
-inline std::uint32_t RunValue(std::uint64_t word, unsigned n) {
-  // The later bytes leave at the top; zero digits come in at the front.
-  std::uint64_t v = (word - 0x3030303030303030ULL) << (8U * (8U - n));
+// The top bit of every byte of the word that is not a decimal digit, each
+// byte on its own: no carry or borrow crosses a byte, so every flag is
+// exact, also after the first non-digit. Past '0' (xor 0x30) a digit is 0..9;
+// with its top bit cleared a byte gains its top bit from + 0x76 exactly when
+// it is 10 or more, and that sum stays inside the byte.
+inline std::uint64_t NonDigitBytes(std::uint64_t word) {
+  const std::uint64_t t = word ^ 0x3030303030303030ULL;
+  return (((t & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | t) & 0x8080808080808080ULL;
+}
+
+// The number that eight digit values (0..9, one a byte, the first lowest)
+// spell.
+inline std::uint32_t EightDigitsValue(std::uint64_t v) {
   v = v * 10 + (v >> 8);  // pairs
   // 100 + 10^6 * 2^32 and 1 + 10^4 * 2^32: pairs to fours to the eight digits.
   v = (((v & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
        (((v >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
       32;
   return static_cast<std::uint32_t>(v);
+}
+
+// The number that the first n (1..8) bytes of the word spell, all digits.
+inline std::uint32_t RunValue(std::uint64_t word, unsigned n) {
+  // The later bytes leave at the top; zero digits come in at the front.
+  return EightDigitsValue((word - 0x3030303030303030ULL) << (8U * (8U - n)));
 }
 
 // The largest m for which m * 10^n + (10^n - 1) stays below 2^64: a run of n

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/digit_block.h"
 #include "console/digit_words.h"
 
 namespace repair::console {
@@ -109,16 +110,53 @@ inline constexpr std::uint32_t kShortMantissaReach = 33;
   return true;
 }
 
+// The usual number within one block of sixteen bytes: integer digits, point
+// and fraction digits, followed by a byte below `limit` (and, at the block's
+// end, by a byte that no digit continues). At most sixteen digits, which an
+// integer holds exactly. Nothing is taken unless kTaken.
+enum class Mantissa : std::uint8_t {
+  kTaken,
+  kRunsOn,  // its bytes reach `limit`: every byte up to there is the token's
+  kOther,
+};
+[[gnu::always_inline]] inline Mantissa TakeBlockMantissa(const std::uint8_t* text, std::uint32_t& i,
+                                                         std::uint32_t limit, std::uint64_t& m,
+                                                         std::uint32_t& fraction_digits) {
+  const std::uint8_t* const p = text + i;
+  const DigitBlock block = DigitBlock::Load(p);
+  // A flag past the block: a run that fills it ends there.
+  const std::uint32_t others = block.NonDigits() | (1U << 16);
+  const auto whole = static_cast<unsigned>(std::countr_zero(others));
+  if (whole == 16) return Mantissa::kOther;
+  unsigned fraction = 0;
+  unsigned stop = whole;
+  DigitBlock digits = block;
+  if (p[whole] == '.') {
+    fraction = static_cast<unsigned>(std::countr_zero(others >> (whole + 1)));
+    stop = whole + 1 + fraction;
+    if (stop == 16 && IsDigit(p[16])) return Mantissa::kOther;
+    digits = DigitBlock::Joined(block, DigitBlock::Load(p + 1), whole);
+  }
+  if (i + stop >= limit) return Mantissa::kRunsOn;
+  m = digits.Value(whole + fraction);
+  i += stop;
+  fraction_digits = fraction;
+  return Mantissa::kTaken;
+}
+
 // The usual number: its integer digits, point and fraction digits, at most
 // eighteen digits, which an integer holds exactly, and followed by a byte
-// below `limit`. Taken as two runs, the integer's and the fraction's, each
-// loaded where it starts. False, with nothing taken, for any other number.
-[[gnu::always_inline]] inline bool TakeShortMantissa(const std::uint8_t* text, std::uint32_t& i,
-                                                     std::uint32_t limit, std::uint64_t& m,
-                                                     std::uint32_t& fraction_digits) {
+// below `limit`. Within one block, or else taken as two runs, the integer's
+// and the fraction's, each loaded where it starts. Nothing is taken unless
+// kTaken.
+[[gnu::always_inline]] inline Mantissa TakeShortMantissa(const std::uint8_t* text, std::uint32_t& i,
+                                                         std::uint32_t limit, std::uint64_t& m,
+                                                         std::uint32_t& fraction_digits) {
+  const Mantissa block = TakeBlockMantissa(text, i, limit, m, fraction_digits);
+  if (block != Mantissa::kOther) [[likely]] return block;
   unsigned whole = 0;
   std::uint64_t value = 0;
-  if (!ShortRun(text + i, whole, value)) return false;
+  if (!ShortRun(text + i, whole, value)) return Mantissa::kOther;
   unsigned stop = whole;
   unsigned fraction = 0;
   // A byte from `limit` on is only looked at: the last test turns such a
@@ -126,15 +164,15 @@ inline constexpr std::uint32_t kShortMantissaReach = 33;
   if (text[i + whole] == '.') {
     std::uint64_t part = 0;
     // 10^18 < 2^64: eighteen digits stay exact.
-    if (!ShortRun(text + i + whole + 1, fraction, part) || whole + fraction > 18) return false;
+    if (!ShortRun(text + i + whole + 1, fraction, part) || whole + fraction > 18) return Mantissa::kOther;
     value = value * kPowersOfTen[fraction] + part;
     stop = whole + 1 + fraction;
   }
-  if (i + stop >= limit) return false;
+  if (i + stop >= limit) return Mantissa::kRunsOn;
   m = value;
   i += stop;
   fraction_digits = fraction;
-  return true;
+  return Mantissa::kTaken;
 }
 
 }  // namespace scan_detail
@@ -159,7 +197,10 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
   std::uint64_t m = 0;
   std::uint32_t exact_end = kStillExact;
   std::uint32_t fraction_digits = 0;
-  if (TakeShortMantissa(text, i, limit, m, fraction_digits)) {
+  const Mantissa short_mantissa = TakeShortMantissa(text, i, limit, m, fraction_digits);
+  // Not there yet: nothing but the token's bytes up to the limit.
+  if (short_mantissa == Mantissa::kRunsOn && !limit_ends) return scan;
+  if (short_mantissa == Mantissa::kTaken) {
     // The usual token ends right there: done, with nothing more to test. A
     // sign alone is no number; unsigned, the mantissa took a byte.
     if (text[i] <= ' ' && i != sign_length) [[likely]] {

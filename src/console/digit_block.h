@@ -1,0 +1,146 @@
+// Sixteen bytes of a token at once: which of them are decimal digits, one
+// byte taken out from between digits (the point), and the number that up to
+// sixteen digits spell. The steps of the scan of a usual number (scan_real.h).
+//
+// Two forms with one interface: PortableDigitBlock keeps two words (first
+// byte lowest, digit_words.h) and needs nothing beyond standard C++;
+// VectorDigitBlock keeps one SSE2 register, on x86-64. DigitBlock is the
+// vector form where it exists, else the portable one; defining
+// REPAIR_PORTABLE_DIGIT_BLOCK picks the portable form everywhere. Both are
+// declared where they can be, so that tests can set one against the other.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/digit_words.h"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#define REPAIR_HAS_VECTOR_DIGIT_BLOCK 1
+#endif
+
+namespace repair::console {
+namespace digit_block_detail {
+
+inline constexpr unsigned kBlockBytes = 16;
+
+// Sixteen zero bytes, then sixteen 0xFF: the sixteen from 16 - k on mark the
+// bytes k..15 of a block.
+inline constexpr std::array<std::uint8_t, 2 * kBlockBytes> kFromMasks = [] {
+  std::array<std::uint8_t, 2 * kBlockBytes> masks{};
+  for (std::size_t j = kBlockBytes; j < masks.size(); ++j) masks[j] = 0xFF;
+  return masks;
+}();
+inline const std::uint8_t* BytesFrom(unsigned k) { return kFromMasks.data() + kBlockBytes - k; }
+
+// The inverse of 5^s modulo 2^64 (5^s is odd), s = 0..16: a multiple of
+// 10^s divided by it exactly is (v >> s) times this.
+inline constexpr std::array<std::uint64_t, kBlockBytes + 1> kInverseFivePowers = [] {
+  std::array<std::uint64_t, kBlockBytes + 1> inverses{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& inverse : inverses) {
+    // Newton's step doubles the correct low bits: 5 * 5 = 1 modulo 8 gives three.
+    std::uint64_t x = power;
+    for (int step = 0; step < 5; ++step) x *= 2 - power * x;
+    inverse = x;
+    power *= 5;
+  }
+  return inverses;
+}();
+
+// Sixteen digits (as values, the first the most significant), of which the
+// last 16 - n are zero: the number the first n spell.
+inline std::uint64_t LeadingOfSixteen(std::uint64_t first_eight, std::uint64_t last_eight, unsigned n) {
+  const std::uint64_t all = first_eight * kPowersOfTen[8] + last_eight;
+  const unsigned zeros = kBlockBytes - n;
+  return (all >> zeros) * kInverseFivePowers[zeros];
+}
+
+class PortableDigitBlock {
+ public:
+  static PortableDigitBlock Load(const std::uint8_t* bytes) {
+    return {digit_words::LoadWord(bytes), digit_words::LoadWord(bytes + 8)};
+  }
+
+  // Bit j set when byte j is not '0'..'9'.
+  std::uint32_t NonDigits() const { return Gather(digit_words::NonDigitBytes(lo_)) | Gather(digit_words::NonDigitBytes(hi_)) << 8; }
+
+  // The bytes below `at` of `front`, and from `at` on those of `later`, the
+  // block loaded one byte further: the byte at `at` taken out.
+  static PortableDigitBlock Joined(PortableDigitBlock front, PortableDigitBlock later, unsigned at) {
+    const PortableDigitBlock from = Load(BytesFrom(at));
+    return {(front.lo_ & ~from.lo_) | (later.lo_ & from.lo_), (front.hi_ & ~from.hi_) | (later.hi_ & from.hi_)};
+  }
+
+  // The number that bytes 0..n-1 spell, all of them digits; n <= 16.
+  std::uint64_t Value(unsigned n) const {
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    const PortableDigitBlock from = Load(BytesFrom(n));
+    return LeadingOfSixteen(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
+                            digit_words::EightDigitsValue((hi_ - kZeros) & ~from.hi_), n);
+  }
+
+ private:
+  PortableDigitBlock(std::uint64_t lo, std::uint64_t hi) : lo_(lo), hi_(hi) {}
+
+  // The top bits of the eight bytes as eight bits, the first byte's lowest:
+  // each lands on its own bit of the top byte, and no two sums meet.
+  static std::uint32_t Gather(std::uint64_t top_bits) {
+    return static_cast<std::uint32_t>(((top_bits >> 7) * 0x0102040810204080ULL) >> 56);
+  }
+
+  std::uint64_t lo_;
+  std::uint64_t hi_;
+};
+
+#ifdef REPAIR_HAS_VECTOR_DIGIT_BLOCK
+class VectorDigitBlock {
+ public:
+  static VectorDigitBlock Load(const std::uint8_t* bytes) {
+    return VectorDigitBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+  }
+
+  std::uint32_t NonDigits() const {
+    const __m128i values = _mm_sub_epi8(bytes_, _mm_set1_epi8('0'));
+    // A digit is its own minimum with 9, unsigned.
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xFFFFU;
+  }
+
+  static VectorDigitBlock Joined(VectorDigitBlock front, VectorDigitBlock later, unsigned at) {
+    const __m128i from = Load(BytesFrom(at)).bytes_;
+    return VectorDigitBlock(_mm_or_si128(_mm_andnot_si128(from, front.bytes_), _mm_and_si128(from, later.bytes_)));
+  }
+
+  std::uint64_t Value(unsigned n) const {
+    const __m128i from = Load(BytesFrom(n)).bytes_;
+    const __m128i digits = _mm_andnot_si128(from, _mm_sub_epi8(bytes_, _mm_set1_epi8('0')));
+    // Pairs (the first byte of each times ten), fours (weights 100 and 1),
+    // eights (10^4 and 1): each step fits its lanes.
+    const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                        _mm_srli_epi16(digits, 8));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+    return LeadingOfSixteen(both & 0xFFFFFFFFU, both >> 32, n);
+  }
+
+ private:
+  explicit VectorDigitBlock(__m128i bytes) : bytes_(bytes) {}
+
+  __m128i bytes_;
+};
+#endif
+
+}  // namespace digit_block_detail
+
+#if defined(REPAIR_HAS_VECTOR_DIGIT_BLOCK) && !defined(REPAIR_PORTABLE_DIGIT_BLOCK)
+using DigitBlock = digit_block_detail::VectorDigitBlock;
+#else
+using DigitBlock = digit_block_detail::PortableDigitBlock;
+#endif
+
+}  // namespace repair::console

@@ -1,0 +1,90 @@
+#include "console/digit_block.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+namespace repair::console {
+namespace {
+
+using digit_block_detail::PortableDigitBlock;
+#ifdef REPAIR_HAS_VECTOR_DIGIT_BLOCK
+using digit_block_detail::VectorDigitBlock;
+#endif
+
+using Block = std::array<std::uint8_t, 17>;  // a block and the byte after it
+
+bool IsDigitByte(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+std::uint32_t ExpectedNonDigits(const Block& bytes) {
+  std::uint32_t mask = 0;
+  for (unsigned j = 0; j < 16; ++j) mask |= static_cast<std::uint32_t>(!IsDigitByte(bytes[j])) << j;
+  return mask;
+}
+
+std::uint64_t ExpectedValue(const std::uint8_t* digits, unsigned n) {
+  std::uint64_t value = 0;
+  for (unsigned j = 0; j < n; ++j) value = value * 10 + (digits[j] - '0');
+  return value;
+}
+
+// Bytes next to the digits' range and far from it, in every lane: every one
+// of them must count as a non-digit, however its neighbours borrow or carry.
+constexpr std::array<std::uint8_t, 12> kOthers = {'.', '/', ':', ' ', 0x00, 0x1A, 'e', '-', 0x7F, 0x80, 0xB0, 0xFF};
+
+template <typename Form>
+void CheckForm(std::mt19937_64& random) {
+  for (int round = 0; round < 20000; ++round) {
+    Block bytes{};
+    for (std::uint8_t& byte : bytes) {
+      byte = random() % 3 == 0 ? kOthers[random() % kOthers.size()] : static_cast<std::uint8_t>('0' + random() % 10);
+    }
+    ASSERT_EQ(Form::Load(bytes.data()).NonDigits(), ExpectedNonDigits(bytes)) << round;
+  }
+  for (int round = 0; round < 2000; ++round) {
+    // Sixteen digits and a byte in place of a point at `at`: the digits
+    // that spell the number run on in the block loaded one byte later.
+    Block bytes{};
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>('0' + random() % 10);
+    if (round % 4 == 0) bytes.fill('9');
+    const Block plain = bytes;
+    ASSERT_EQ(Form::Load(bytes.data()).Value(16), ExpectedValue(plain.data(), 16));
+    const unsigned at = static_cast<unsigned>(random() % 16);
+    bytes[at] = kOthers[random() % kOthers.size()];
+    std::array<std::uint8_t, 16> spelled{};
+    for (unsigned j = 0; j < 16; ++j) spelled[j] = j < at ? bytes[j] : bytes[j + 1];
+    const auto joined = Form::Joined(Form::Load(bytes.data()), Form::Load(bytes.data() + 1), at);
+    for (unsigned n = 0; n <= 16; ++n) {
+      ASSERT_EQ(joined.Value(n), ExpectedValue(spelled.data(), n)) << "at " << at << " n " << n;
+      // The bytes from n on are not looked at, whatever they are.
+      Block ragged = plain;
+      for (unsigned j = n; j < 16; ++j) ragged[j] = kOthers[random() % kOthers.size()];
+      ASSERT_EQ(Form::Load(ragged.data()).Value(n), ExpectedValue(plain.data(), n)) << "n " << n;
+    }
+  }
+}
+
+TEST(DigitBlock, ThePortableFormFindsTheDigitsJoinsThemAndSpellsTheirNumber) {
+  std::mt19937_64 random(20261224);
+  CheckForm<PortableDigitBlock>(random);
+}
+
+#ifdef REPAIR_HAS_VECTOR_DIGIT_BLOCK
+TEST(DigitBlock, TheVectorFormFindsTheDigitsJoinsThemAndSpellsTheirNumber) {
+  std::mt19937_64 random(20261224);
+  CheckForm<VectorDigitBlock>(random);
+}
+#endif
+
+TEST(DigitBlock, TheInversesOfFivesUndoTheirPowers) {
+  std::uint64_t power = 1;
+  for (const std::uint64_t inverse : digit_block_detail::kInverseFivePowers) {
+    EXPECT_EQ(power * inverse, 1U);
+    power *= 5;
+  }
+}
+
+}  // namespace
+}  // namespace repair::console
