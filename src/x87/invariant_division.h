@@ -26,9 +26,11 @@ constexpr std::uint64_t InvariantReciprocal(std::uint64_t divisor) {
 // second, rare fix); after both, 0 <= remainder < divisor.
 constexpr std::uint64_t DivideByInvariant(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
                                           std::uint64_t reciprocal, std::uint64_t& remainder) {
-  const Uint128 q = Multiply64(reciprocal, high) + Uint128(high, low);
-  std::uint64_t q1 = q.High() + 1;
-  const std::uint64_t q0 = q.Low();
+  // reciprocal * high + high:low, in words: a 128-bit sum made from two
+  // registers is spilled to the stack by some compilers.
+  const Uint128 product = Multiply64(reciprocal, high);
+  const std::uint64_t q0 = product.Low() + low;
+  std::uint64_t q1 = product.High() + high + static_cast<std::uint64_t>(q0 < low) + 1;
   std::uint64_t r = low - q1 * divisor;
   // Taken about half the time for varied operands: a mask, not a branch.
   const std::uint64_t over = std::uint64_t{0} - static_cast<std::uint64_t>(r > q0);
