@@ -16,6 +16,14 @@ using digit_block_detail::VectorDigitBlock;
 
 using Block = std::array<std::uint8_t, 17>;  // a block and the byte after it
 
+// Bytes next to the digits' range and far from it, in every lane: every one
+// of them must count as a non-digit, however its neighbours borrow or carry.
+constexpr std::array<std::uint8_t, 12> kOthers = {'.', '/', ':', ' ', 0x00, 0x1A, 'e', '-', 0x7F, 0x80, 0xB0, 0xFF};
+
+std::uint8_t Other(std::mt19937_64& random) {
+  return kOthers[static_cast<std::size_t>(random() % kOthers.size())];
+}
+
 bool IsDigitByte(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
 std::uint32_t ExpectedNonDigits(const Block& bytes) {
@@ -30,16 +38,13 @@ std::uint64_t ExpectedValue(const std::uint8_t* digits, unsigned n) {
   return value;
 }
 
-// Bytes next to the digits' range and far from it, in every lane: every one
-// of them must count as a non-digit, however its neighbours borrow or carry.
-constexpr std::array<std::uint8_t, 12> kOthers = {'.', '/', ':', ' ', 0x00, 0x1A, 'e', '-', 0x7F, 0x80, 0xB0, 0xFF};
 
 template <typename Form>
 void CheckForm(std::mt19937_64& random) {
   for (int round = 0; round < 20000; ++round) {
     Block bytes{};
     for (std::uint8_t& byte : bytes) {
-      byte = random() % 3 == 0 ? kOthers[random() % kOthers.size()] : static_cast<std::uint8_t>('0' + random() % 10);
+      byte = random() % 3 == 0 ? Other(random) : static_cast<std::uint8_t>('0' + random() % 10U);
     }
     ASSERT_EQ(Form::Load(bytes.data()).NonDigits(), ExpectedNonDigits(bytes)) << round;
   }
@@ -47,12 +52,12 @@ void CheckForm(std::mt19937_64& random) {
     // Sixteen digits and a byte in place of a point at `at`: the digits
     // that spell the number run on in the block loaded one byte later.
     Block bytes{};
-    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>('0' + random() % 10);
+    for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>('0' + random() % 10U);
     if (round % 4 == 0) bytes.fill('9');
     const Block plain = bytes;
     ASSERT_EQ(Form::Load(bytes.data()).Value(16), ExpectedValue(plain.data(), 16));
-    const unsigned at = static_cast<unsigned>(random() % 16);
-    bytes[at] = kOthers[random() % kOthers.size()];
+    const auto at = static_cast<unsigned>(random() % 16U);
+    bytes[at] = Other(random);
     std::array<std::uint8_t, 16> spelled{};
     for (unsigned j = 0; j < 16; ++j) spelled[j] = j < at ? bytes[j] : bytes[j + 1];
     const auto joined = Form::Joined(Form::Load(bytes.data()), Form::Load(bytes.data() + 1), at);
@@ -60,7 +65,7 @@ void CheckForm(std::mt19937_64& random) {
       ASSERT_EQ(joined.Value(n), ExpectedValue(spelled.data(), n)) << "at " << at << " n " << n;
       // The bytes from n on are not looked at, whatever they are.
       Block ragged = plain;
-      for (unsigned j = n; j < 16; ++j) ragged[j] = kOthers[random() % kOthers.size()];
+      for (unsigned j = n; j < 16; ++j) ragged[j] = Other(random);
       ASSERT_EQ(Form::Load(ragged.data()).Value(n), ExpectedValue(plain.data(), n)) << "n " << n;
     }
   }
