@@ -113,6 +113,19 @@ REPAIR_PAIR(QuotientStore, QuotientStoredInOneStep(fpu, o.mantissas[i], o.powers
             repair::x87::FpuToDouble(fpu, repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(o.mantissas[i]),
                                                                repair::console::kSmallPowersOfTen[o.powers[i]])));
 
+// A mantissa times a power of ten and stored, in one step and in two.
+std::uint64_t ProductStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
+  std::uint64_t bits = 0;
+  if (!repair::x87::FpuProductToDoubleFast(fpu, m, repair::console::kSmallPowersOfTen[k], bits)) {
+    bits = repair::x87::FpuToDouble(
+        fpu, repair::x87::FpuMultiply(fpu, repair::x87::FpuFromUint64(m), repair::console::kSmallPowersOfTen[k]));
+  }
+  return bits;
+}
+REPAIR_PAIR(ProductStore, ProductStoredInOneStep(fpu, o.mantissas[i], o.powers[i]),
+            repair::x87::FpuToDouble(fpu, repair::x87::FpuMultiply(fpu, repair::x87::FpuFromUint64(o.mantissas[i]),
+                                                                 repair::console::kSmallPowersOfTen[o.powers[i]])));
+
 #undef REPAIR_PAIR
 
 // Numbers read from a buffer of tokens as the benchmark input has them: where

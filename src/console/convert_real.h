@@ -25,16 +25,23 @@ namespace repair::console {
 [[gnu::noinline]] x87::Extended ConvertReal(const ScannedReal& scan, const std::uint8_t* text);
 
 // x87::FpuToDouble(fpu, ConvertReal(scan, text)) in one step, for a number
-// whose value takes no general step: an exact non-zero mantissa divided by
-// a power of ten of the small table (10^0 for no scale, a division that is
-// exact). False leaves the unit as it was.
+// whose value takes no general step: an exact non-zero mantissa times or
+// divided by a power of ten of the small table, one operation as
+// ScaleByPowerOfTen takes it (10^0 for no scale, a division that is exact).
+// False leaves the unit as it was.
 [[gnu::always_inline]] inline bool StoreRealFast(const ScannedReal& scan, x87::FpuState& fpu,
                                                  std::uint64_t& bits) {
   // The power 10^k, k = -scale, from the small table: 0 <= k < 32 in one compare.
   const std::uint32_t k = 0U - static_cast<std::uint32_t>(scan.scale);
-  if (scan.mantissa == 0 || k >= static_cast<std::uint32_t>(kSmallPowerCount) || !scan.Exact()) return false;
-  if (!x87::FpuQuotientToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
+  const auto e = static_cast<std::uint32_t>(scan.scale);
+  if (scan.mantissa == 0 || !scan.Exact()) return false;
+  if (k < static_cast<std::uint32_t>(kSmallPowerCount)) [[likely]] {
+    if (!x87::FpuQuotientToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
+      return false;
+  } else if (e >= static_cast<std::uint32_t>(kSmallPowerCount) ||
+             !x87::FpuProductToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[e], bits)) [[unlikely]] {
     return false;
+  }
   bits |= static_cast<std::uint64_t>(scan.negative) << 63;
   return true;
 }

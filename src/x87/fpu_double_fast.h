@@ -66,6 +66,33 @@ namespace repair::x87 {
   return FpuToDoubleFast(state, FpuMultiplyFast(state, FpuAddFast(state, a, b), kOneHalf));
 }
 
+// The double that an exact value gives through the two roundings of a store
+// from an operation's result, when both give normal numbers and no flag but
+// a masked precision flag is raised; false leaves the state as it was.
+[[gnu::always_inline]] inline bool StoreExactFast(FpuState& state, const fpu_detail::Exact& exact,
+                                                  std::uint64_t& bits) {
+  using namespace fpu_detail;
+  DoubleResult result{};
+  if (!RoundPackExtendedThenDoubleNormal(exact, 0, result) || !AcceptOrDecline(state, result.flags)) return false;
+  bits = result.bits;
+  return true;
+}
+
+// m != 0 as a normalized operand, exactly as FpuFromUint64 gives it.
+[[gnu::always_inline]] inline fpu_detail::Unpacked UnpackUint64(std::uint64_t m) {
+  const auto shift = static_cast<unsigned>(std::countl_zero(m));
+  return {fpu_detail::kBias + 63 - static_cast<std::int32_t>(shift), m << shift};
+}
+
+// FpuToDouble(state, FpuMultiply(state, FpuFromUint64(m), factor)) for m != 0
+// and a normal positive factor, such as a power of ten, under the same terms
+// as the quotient below.
+[[gnu::always_inline]] inline bool FpuProductToDoubleFast(FpuState& state, std::uint64_t m, Extended factor,
+                                                          std::uint64_t& bits) {
+  using namespace fpu_detail;
+  return StoreExactFast(state, ProductOf(false, UnpackUint64(m), {factor.exponent(), factor.significand}), bits);
+}
+
 // FpuToDouble(state, FpuDivide(state, FpuFromUint64(m), divisor)) for m != 0
 // and a normal positive divisor with reciprocal = InvariantReciprocal of its
 // significand, such as a power of ten: the exact quotient rounded to 64 bits,
@@ -76,17 +103,9 @@ namespace repair::x87 {
                                                            Extended divisor, std::uint64_t reciprocal,
                                                            std::uint64_t& bits) {
   using namespace fpu_detail;
-  const auto shift = static_cast<unsigned>(std::countl_zero(m));
-  const Unpacked dividend{kBias + 63 - static_cast<std::int32_t>(shift), m << shift};
   const Unpacked by{divisor.exponent(), divisor.significand};
-  DoubleResult quotient{};
-  if (!RoundPackExtendedThenDoubleNormal(QuotientOf(false, dividend, by, InvariantDivision(by.significand, reciprocal)),
-                                         0, quotient) ||
-      !AcceptOrDecline(state, quotient.flags)) {
-    return false;
-  }
-  bits = quotient.bits;
-  return true;
+  return StoreExactFast(state, QuotientOf(false, UnpackUint64(m), by, InvariantDivision(by.significand, reciprocal)),
+                        bits);
 }
 
 }  // namespace repair::x87
