@@ -210,10 +210,18 @@ static_assert(kInputSlack >= kShortMantissaScanRoom);
 // front, with each read that it takes landing behind it, and scanned there
 // once it ends, at the cap, at the end of input or at a failed read (whose
 // code is pending, as for any read). It starts at buffer[0].
-ScannedReal ScanCarriedToken(ConsoleInput& input) {
+[[gnu::always_inline]] inline ScannedReal ScanCarriedToken(ConsoleInput& input) {
   for (;;) {
     const std::uint32_t carried = input.end - input.position;
-    std::memmove(input.buffer, input.buffer + input.position, carried);
+    // Word by word from the front: each word is loaded before the stores
+    // reach it (the token lies behind its new place), and the bytes past the
+    // token that the last word takes lie in the slack.
+    static_assert(kInputSlack >= 7);
+    for (std::uint32_t at = 0; at < carried; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, input.buffer + input.position + at, sizeof word);
+      std::memcpy(input.buffer + at, &word, sizeof word);
+    }
     const std::uint32_t error = RefillBehind(input, carried);
     if (error != 0) PendingIoError() = static_cast<std::int32_t>(error);
     const bool received = input.end != carried;
