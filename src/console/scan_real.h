@@ -138,6 +138,7 @@ enum class Mantissa : std::uint8_t {
     digits = DigitBlock::Joined(block, DigitBlock::Load(p + 1), whole);
   }
   if (i + stop >= limit) return Mantissa::kRunsOn;
+  if (stop == 0) return Mantissa::kOther;  // neither a digit nor a point
   m = digits.Value(whole + fraction);
   i += stop;
   fraction_digits = fraction;
@@ -169,6 +170,7 @@ enum class Mantissa : std::uint8_t {
     stop = whole + 1 + fraction;
   }
   if (i + stop >= limit) return Mantissa::kRunsOn;
+  if (stop == 0) return Mantissa::kOther;
   m = value;
   i += stop;
   fraction_digits = fraction;
@@ -202,8 +204,8 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
   if (short_mantissa == Mantissa::kRunsOn && !limit_ends) return scan;
   if (short_mantissa == Mantissa::kTaken) {
     // The usual token ends right there: done, with nothing more to test. A
-    // sign alone is no number; unsigned, the mantissa took a byte.
-    if (text[i] <= ' ' && i != sign_length) [[likely]] {
+    // mantissa took a byte, so it is no sign alone.
+    if (text[i] <= ' ') [[likely]] {
       scan.form = RealForm::kNumber;
       scan.length = i;
       scan.exact_end = i;
