@@ -1,7 +1,7 @@
 // The one scanner of the real-token grammar:
 //   [sign] [digits] [. [digits]] [(E|e) [sign] digits]
 // in one pass over the token where it lies, as in the input buffer, or over
-// a collected copy. It gives the sign, the mantissa exactly as far as it
+// a copy of a text. It gives the sign, the mantissa exactly as far as it
 // stays below 2^64, where that exactness ended, and the power of ten to
 // apply; every conversion starts from what it found (convert_real.h).
 #pragma once
@@ -17,7 +17,7 @@ namespace repair::console {
 enum class RealForm : std::uint8_t {
   kNumber,      // the whole token is a number
   kInvalid,     // the whole token, and it is not a number (I/O code 106)
-  kUnfinished,  // the token runs on past the bytes given: collect it, scan the copy
+  kUnfinished,  // the token runs on past the bytes given: scan it again with more
 };
 
 struct ScannedReal {
@@ -184,7 +184,7 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
 
 // Scans the token at `text` (text[0] above the blank). It has at most
 // `limit` bytes: a byte up to the blank ends it before; at `limit` it ends
-// when `limit_ends` (the token cap, or the end of a collected copy), and
+// when `limit_ends` (the token cap, the end of input, or the end of a copy), and
 // otherwise runs on into bytes not there yet. Words are loaded from below
 // `readable` (>= limit, and at least kShortMantissaScanRoom) only; the bytes
 // from `limit` on are never taken.

@@ -495,8 +495,8 @@ TEST_F(FastPathDifferential, ReadRealInTheBufferTakesTheCapAndTheOddFormsAsColle
   }
 }
 
-// Tokens that run on past the buffer's end are collected across the refill
-// and scanned there: ReadRealStored on a pipe that delivers at most 128 bytes
+// Tokens that run on past the buffer's end are carried to its front across
+// the refill and scanned there: ReadRealStored on a pipe that delivers at most 128 bytes
 // a read, against each token parsed digit by digit and stored: same bits,
 // code, fault and flags, token after token.
 TEST_F(FastPathDifferential, ReadRealAcrossRefillsGivesTheDigitByDigitResult) {
