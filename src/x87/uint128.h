@@ -243,6 +243,22 @@ constexpr Wide Multiply64(std::uint64_t a, std::uint64_t b) {
   return Wide::Product(a, b);
 }
 
+// The same product as two words: the low one, and the high one in `high`.
+// On x86-64 one multiply instruction outside constant evaluation, whose two
+// halves GCC otherwise tends to pass through the stack.
+constexpr std::uint64_t MultiplyWords(std::uint64_t a, std::uint64_t b, std::uint64_t& high) {
+#if defined(__x86_64__) && defined(__SIZEOF_INT128__) && !defined(REPAIR_PORTABLE_UINT128)
+  if (!std::is_constant_evaluated()) {
+    std::uint64_t low;
+    __asm__("mulq %[b]" : "=a"(low), "=d"(high) : [b] "rm"(b), "a"(a) : "cc");
+    return low;
+  }
+#endif
+  const Uint128 product = Multiply64(a, b);
+  high = product.High();
+  return product.Low();
+}
+
 // Leading zero bits of the 128-bit value: 128 for zero.
 constexpr int CountLeadingZeros(uint128_detail::PortableUint128 value) {
   return value.High() != 0 ? std::countl_zero(value.High()) : 64 + std::countl_zero(value.Low());

@@ -182,6 +182,11 @@ TYPED_TEST(Uint128Form, MultiplyGivesTheFullProduct) {
   for (const Case& c : cases) {
     EXPECT_EQ(Multiply64<Wide>(c.a, c.b), Make<Wide>(c.product)) << std::hex << c.a << " * " << c.b;
     EXPECT_EQ(Multiply64<Wide>(c.b, c.a), Make<Wide>(c.product)) << std::hex << c.b << " * " << c.a;
+    // The two-word form, whatever it is built on.
+    std::uint64_t high = 0;
+    const std::uint64_t low = MultiplyWords(c.a, c.b, high);
+    EXPECT_EQ(low, c.product.low) << std::hex << c.a << " * " << c.b;
+    EXPECT_EQ(high, c.product.high) << std::hex << c.a << " * " << c.b;
   }
 }
 
