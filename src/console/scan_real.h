@@ -177,6 +177,22 @@ enum class Mantissa : std::uint8_t {
   return Mantissa::kTaken;
 }
 
+// The exponent from its letter at `i` (E or e) on: [sign] digits, its value
+// modulo 2^32, as 32-bit registers counted. True when a digit came.
+[[gnu::always_inline]] inline bool TakeExponent(const std::uint8_t* text, std::uint32_t& i, std::uint32_t limit,
+                                                std::uint32_t& exponent) {
+  ++i;
+  const bool negative = i < limit && text[i] == '-';
+  if (i < limit && (negative || text[i] == '+')) ++i;
+  const bool digits = i < limit && IsDigit(text[i]);
+  exponent = 0;
+  for (; i < limit && IsDigit(text[i]); ++i) exponent = exponent * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  if (negative) exponent = 0U - exponent;
+  return digits;
+}
+
+constexpr bool IsExponentLetter(std::uint8_t byte) { return byte == 'E' || byte == 'e'; }
+
 }  // namespace scan_detail
 
 // The least `readable` of every scan: a short mantissa after a sign.
@@ -205,12 +221,16 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
   if (short_mantissa == Mantissa::kTaken) {
     // The usual token ends right there: done, with nothing more to test. A
     // mantissa took a byte, so it is no sign alone.
-    if (text[i] <= ' ') [[likely]] {
+    std::uint32_t end = i;
+    std::uint32_t exponent = 0;
+    // Or after an exponent.
+    if (text[i] <= ' ' || (IsExponentLetter(text[i]) && TakeExponent(text, end, limit, exponent) && end < limit &&
+                           text[end] <= ' ')) [[likely]] {
       scan.form = RealForm::kNumber;
-      scan.length = i;
+      scan.length = end;
       scan.exact_end = i;
       scan.digits_end = i;
-      scan.scale = -static_cast<std::int32_t>(fraction_digits);
+      scan.scale = static_cast<std::int32_t>(exponent - fraction_digits);
       scan.mantissa = m;
       return scan;
     }
@@ -229,14 +249,7 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
   scan.exact_end = exact_end == kStillExact ? i : exact_end;
   // Counts wrap modulo 2^32, as 32-bit registers did.
   std::uint32_t exponent = 0;
-  if (i < limit && (text[i] == 'E' || text[i] == 'e')) {
-    ++i;
-    const bool exponent_negative = i < limit && text[i] == '-';
-    if (i < limit && (exponent_negative || text[i] == '+')) ++i;
-    number = number && i < limit && IsDigit(text[i]);
-    for (; i < limit && IsDigit(text[i]); ++i) exponent = exponent * 10 + static_cast<std::uint32_t>(text[i] - '0');
-    if (exponent_negative) exponent = 0U - exponent;
-  }
+  if (i < limit && IsExponentLetter(text[i])) number = TakeExponent(text, i, limit, exponent) && number;
   scan.scale = static_cast<std::int32_t>(exponent - fraction_digits);
   // Only the token's end ends a number; anything else makes the whole token invalid.
   if (i < limit && text[i] > ' ') {
