@@ -235,7 +235,7 @@ template <typename Divide>
   std::uint64_t small_low = 0;
   if (distance < 63) [[likely]] {
     // Nothing is shifted out; the mask only tells the compiler the range.
-    const auto d = static_cast<unsigned>(distance) & 63U;
+    const auto d = static_cast<unsigned>(distance);
     small_high = (small >> 2) >> d;
     small_low = small << (62U - d);
   } else if (distance < 126) {
@@ -266,8 +266,8 @@ template <typename Divide>
     return true;
   }
   // The leading bit, below the top: a shift of 1 to 63.
-  const auto top = static_cast<unsigned>(std::bit_width(high) - 1) & 63U;
-  shift = 63 - static_cast<std::int32_t>(top);
+  shift = std::countl_zero(high);
+  const auto top = static_cast<unsigned>(shift ^ 63);
   sum_out = {sign, exponent + static_cast<std::int32_t>(top) - 61, (high << shift) | ((low >> 1) >> top),
              low << shift};
   return true;
@@ -293,37 +293,32 @@ template <typename Divide>
                       sum_out);
 }
 
-// Two doubles (bit patterns) by magnitude: the larger magnitude and the
-// smaller one, each shifted left by one, which drops the sign and orders them
-// as their bit patterns; the larger one's sign, and whether the signs differ.
+// Two doubles (bit patterns) by magnitude, the larger one first. Shifted
+// left by one, which drops the sign, magnitudes order as their bit patterns.
 struct DoublesByMagnitude {
   std::uint64_t big;
   std::uint64_t small;
-  bool sign;
-  bool opposite;
 };
 [[gnu::always_inline]] inline DoublesByMagnitude OrderByMagnitude(std::uint64_t a_bits, std::uint64_t b_bits) {
-  constexpr std::uint64_t kMagnitude = ~(std::uint64_t{1} << 63);
-  const std::uint64_t a = a_bits & kMagnitude;
-  const std::uint64_t b = b_bits & kMagnitude;
-  const bool swap = a < b;
-  const bool opposite = ((a_bits ^ b_bits) >> 63) != 0;
-  // The larger one's sign: a's, unless b is larger and of the other sign.
-  // Logic rather than a selection, which compilers make a branch of.
-  return {swap ? b : a, swap ? a : b, ((a_bits >> 63) != 0) != (swap && opposite), opposite};
+  // Exchanged through a mask: the order of varied operands is a coin toss,
+  // and compilers make a branch of a selection of both.
+  const std::uint64_t swap = std::uint64_t{0} - static_cast<std::uint64_t>((a_bits << 1) < (b_bits << 1));
+  const std::uint64_t exchange = (a_bits ^ b_bits) & swap;
+  return {a_bits ^ exchange, b_bits ^ exchange};
 }
 // Both normal: the smaller magnitude's exponent field not 0, the larger
 // one's not all ones.
 constexpr bool AreNormalDoubles(const DoublesByMagnitude& pair) {
-  return (pair.small >> 52) != 0 && (pair.big >> 52) != 0x7FFU;
+  return ((pair.small >> 52) & 0x7FFU) != 0 && ((pair.big >> 52) & 0x7FFU) != 0x7FFU;
 }
 
-// The exact sum of two such normal doubles, widened, as AlignedSumOf gives it.
+// The exact sum of two such normal doubles, widened, as AlignedSumOf gives
+// it: the sign is the larger one's.
 [[gnu::always_inline]] inline bool SumOfNormalDoubles(const DoublesByMagnitude& pair, Exact& sum_out) {
   const Unpacked big = WidenNormalDouble(pair.big);
   const Unpacked small = WidenNormalDouble(pair.small);
-  return AlignedSumOf(pair.sign, big.exponent, big.significand, small.significand, big.exponent - small.exponent,
-                      pair.opposite, sum_out);
+  return AlignedSumOf((pair.big >> 63) != 0, big.exponent, big.significand, small.significand,
+                      big.exponent - small.exponent, ((pair.big ^ pair.small) >> 63) != 0, sum_out);
 }
 
 // The cores of the operations on finite non-zero operands with normalized
