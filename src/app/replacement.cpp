@@ -28,9 +28,9 @@ void ReplaceNegatives(x87::FpuState& state, std::uint64_t* cells, std::int32_t c
       const std::uint64_t right = cell[1];
       if (order == FpuOrder::kLess) *cell = x87::FpuMeanOfDoublesFast(state, left, right);
       ++cell;
+      if (cell > last) return;
       order = x87::FpuCompareDoubleWithZeroFast(state, right);
       if (order == FpuOrder::kGreater) break;
-      if (cell > last) return;
       left = value;
       value = right;
     }
