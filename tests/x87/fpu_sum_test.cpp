@@ -203,20 +203,20 @@ TEST_F(MeanOfDoubles, InlinePathGivesTheStepsResultAtTheSumsLimits) {
     }
   }
   // Operands the inline path must leave to the steps, beside normal ones.
-  const std::uint64_t specials[] = {0,
-                                    Double(true, 0, 0),
-                                    1,
-                                    Double(true, 0, (std::uint64_t{1} << 52) - 1),
-                                    Double(false, 2047, 0),
-                                    Double(true, 2047, 0),
-                                    Double(false, 2047, 1) | (std::uint64_t{1} << 51)};
+  const std::uint64_t rare_operands[] = {0,
+                                         Double(true, 0, 0),
+                                         1,
+                                         Double(true, 0, (std::uint64_t{1} << 52) - 1),
+                                         Double(false, 2047, 0),
+                                         Double(true, 2047, 0),
+                                         Double(false, 2047, 1) | (std::uint64_t{1} << 51)};
   const std::uint64_t normals[] = {Double(false, 1023, 0),
                                    Double(true, 1024, std::uint64_t{1} << 51),
                                    Double(false, 2046, 1), Double(true, 1, 0), Double(false, 1, 5)};
-  for (const std::uint64_t special : specials) {
+  for (const std::uint64_t rare : rare_operands) {
     for (const std::uint64_t normal : normals) {
-      pairs.emplace_back(special, normal);
-      pairs.emplace_back(normal, special);
+      pairs.emplace_back(rare, normal);
+      pairs.emplace_back(normal, rare);
     }
   }
   for (const std::uint16_t control : {kProgramWord, kAllMasked, std::uint16_t{0x1300}}) {
