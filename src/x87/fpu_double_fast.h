@@ -25,8 +25,8 @@ namespace repair::x87 {
   // Normal doubles and infinities widen without a flag and are ordered
   // against zero by their sign alone; the positive ones first, as the most
   // frequent by far.
-  // One difference for both signs: less the sign bit, for the negative
-  // ones, is a flip of its top bit.
+  // One difference serves both signs: taking the sign bit off it as well is
+  // a flip of its top bit.
   const std::uint64_t above_normal = double_bits - kSmallestNormal;
   if (above_normal <= kInfinity - kSmallestNormal) [[likely]] return FpuOrder::kGreater;
   if ((above_normal ^ kSign) <= kInfinity - kSmallestNormal) return FpuOrder::kLess;

@@ -234,7 +234,7 @@ template <typename Divide>
   std::uint64_t small_high = 0;
   std::uint64_t small_low = 0;
   if (distance < 63) [[likely]] {
-    // Nothing is shifted out; the mask only tells the compiler the range.
+    // Nothing is shifted out.
     const auto d = static_cast<unsigned>(distance);
     small_high = (small >> 2) >> d;
     small_low = small << (62U - d);
