@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/replacement.h"
 #include "console/console_input.h"
 #include "console/scale_power_of_ten.h"
 #include "x87/fpu.h"
@@ -173,5 +174,54 @@ void BM_Read(benchmark::State& bench) {
 }
 BENCHMARK(BM_Read<true>)->Name("read/in place, one-step store");
 BENCHMARK(BM_Read<false>)->Name("read/general steps");
+
+// The replacement pass over cells of the benchmark input's mix (about 30%
+// negative), against the same pass written out with the unit's general
+// steps: each value compared with +0, and for one below it the neighbours as
+// read widened, added, halved and stored.
+std::vector<std::uint64_t> PassCells() {
+  std::mt19937_64 rng(11);
+  std::vector<std::uint64_t> cells(kCount + 2, 0);
+  for (std::size_t i = 1; i <= kCount; ++i) {
+    cells[i] = (std::uint64_t{rng() % 10 < 3} << 63) | ((1013 + rng() % 40) << 52) | (rng() >> 12);
+  }
+  return cells;
+}
+
+void StepsPass(FpuState& fpu, std::uint64_t* cells, std::int32_t count) {
+  std::uint64_t left = 0;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    const std::uint64_t saved = cells[i];
+    if (repair::x87::FpuCompare(fpu, repair::x87::FpuFromDouble(fpu, saved), Extended{}) ==
+        repair::x87::FpuOrder::kLess) {
+      cells[i] = repair::x87::FpuToDouble(
+          fpu, repair::x87::FpuMultiply(fpu,
+                                        repair::x87::FpuAdd(fpu, repair::x87::FpuFromDouble(fpu, left),
+                                                            repair::x87::FpuFromDouble(fpu, cells[i + 1])),
+                                        kOneHalf));
+    }
+    left = saved;
+  }
+}
+
+template <bool kFast>
+void BM_Pass(benchmark::State& bench) {
+  static const std::vector<std::uint64_t> input = PassCells();
+  std::vector<std::uint64_t> cells(input.size());
+  FpuState& fpu = repair::x87::CurrentFpu();
+  repair::x87::ResetFpu(fpu, kProgramWord);
+  for (auto _ : bench) {
+    std::memcpy(cells.data(), input.data(), input.size() * sizeof(std::uint64_t));
+    if (kFast) {
+      repair::app::ReplaceNegatives(fpu, cells.data(), static_cast<std::int32_t>(kCount));
+    } else {
+      StepsPass(fpu, cells.data(), static_cast<std::int32_t>(kCount));
+    }
+    benchmark::DoNotOptimize(cells.data());
+  }
+  bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(kCount));
+}
+BENCHMARK(BM_Pass<true>)->Name("replacement pass/fast");
+BENCHMARK(BM_Pass<false>)->Name("replacement pass/general steps");
 
 }  // namespace

@@ -25,8 +25,11 @@ namespace repair::x87 {
   // Normal doubles and infinities widen without a flag and are ordered
   // against zero by their sign alone; the positive ones first, as the most
   // frequent by far.
-  if (double_bits - kSmallestNormal <= kInfinity - kSmallestNormal) [[likely]] return FpuOrder::kGreater;
-  if (double_bits - (kSign | kSmallestNormal) <= kInfinity - kSmallestNormal) return FpuOrder::kLess;
+  // One difference serves both signs: taking the sign bit off it as well is
+  // a flip of its top bit.
+  const std::uint64_t above_normal = double_bits - kSmallestNormal;
+  if (above_normal <= kInfinity - kSmallestNormal) [[likely]] return FpuOrder::kGreater;
+  if ((above_normal ^ kSign) <= kInfinity - kSmallestNormal) return FpuOrder::kLess;
   // Either zero equals +0, and nothing is raised.
   if ((double_bits << 1) == 0) return FpuOrder::kEqual;
   // Subnormals raise denormal on the way in; NaNs make the compare invalid.
@@ -44,13 +47,11 @@ namespace repair::x87 {
   // extended value far inside its range: the product by 0.5 only lowers its
   // exponent, exactly, so the exact sum halved and rounded twice is the
   // steps' result, and inexact the only condition before the store's own.
-  if (IsNormalDouble(a_bits) && IsNormalDouble(b_bits)) [[likely]] {
+  const DoublesByMagnitude pair = OrderByMagnitude(a_bits, b_bits);
+  if (AreNormalDoubles(pair)) [[likely]] {
     Exact sum{};
     // x - x: +0, halved and stored as it is, nothing raised.
-    if (!SumOf((a_bits >> 63) != 0, WidenNormalDouble(a_bits), (b_bits >> 63) != 0, WidenNormalDouble(b_bits),
-               sum)) {
-      return 0;
-    }
+    if (!SumOfNormalDoubles(pair, sum)) return 0;
     --sum.exponent;
     DoubleResult mean{};
     // Tiny means go the general way.
@@ -59,11 +60,12 @@ namespace repair::x87 {
     }
   }
   // Zeros, subnormals, infinities, NaNs, tiny means and flags that fault:
-  // the steps themselves.
-  const Extended a = FpuFromDoubleFast(state, a_bits);
-  const Extended b = FpuFromDoubleFast(state, b_bits);
+  // the general steps themselves, out of line but for the flags' rule, so
+  // that the rare path leaves the registers to the common one.
+  const Extended a = FpuFromDouble(state, a_bits);
+  const Extended b = FpuFromDouble(state, b_bits);
   constexpr Extended kOneHalf = Extended::Make(false, Extended::kBias - 1, Extended::kIntegerBit);
-  return FpuToDoubleFast(state, FpuMultiplyFast(state, FpuAddFast(state, a, b), kOneHalf));
+  return FpuToDouble(state, FpuMultiply(state, FpuAdd(state, a, b), kOneHalf));
 }
 
 // The double that an exact value gives through the two roundings of a store

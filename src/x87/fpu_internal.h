@@ -220,11 +220,61 @@ template <typename Divide>
   };
 }
 
-// The exact sum of finite non-zero operands with normalized significands,
-// with bits far below the rounding bits folded into a sticky bit, which
-// leaves every rounding as the exact sum's. False for an exact zero (x - x).
-// On two 64-bit words: the larger magnitude's integer bit at bit 126, one
-// bit of headroom for the carry, 63 below it for the rounding bits.
+// The exact sum of two magnitudes with normalized significands, `big` of
+// biased exponent `exponent` and `small` `distance` >= 0 binades below and no
+// larger, or their difference for `subtract`, with bits far below the
+// rounding bits folded into a sticky bit, which leaves every rounding as the
+// exact sum's; `sign` is the larger one's. False for an exact zero (x - x).
+// On two 64-bit words: big's integer bit at bit 125, so that two bits of
+// headroom leave the sum's leading bit below the top unless the high word
+// cancels, and 62 bits below big for the rounding bits.
+[[gnu::always_inline]] inline bool AlignedSumOf(bool sign, std::int32_t exponent, std::uint64_t big,
+                                                std::uint64_t small, std::int32_t distance, bool subtract,
+                                                Exact& sum_out) {
+  std::uint64_t small_high = 0;
+  std::uint64_t small_low = 0;
+  if (distance < 63) [[likely]] {
+    // Nothing is shifted out.
+    const auto d = static_cast<unsigned>(distance);
+    small_high = (small >> 2) >> d;
+    small_low = small << (62U - d);
+  } else if (distance < 126) {
+    const auto d = static_cast<unsigned>(distance - 62);
+    small_low = (small >> d) | ((small << (64U - d)) != 0 ? 1U : 0U);
+  } else {
+    // Far below the rounding bits: only its presence matters.
+    small_low = 1;
+  }
+  // The lowest bits of the larger one are 0, so a jammed bit keeps the
+  // result off every rounding boundary, for subtraction as well.
+  // For a difference the smaller one is complemented through a mask and 1
+  // added, as the low word's carry: the signs of varied operands are a coin
+  // toss, and a branch on them would miss half the time.
+  const std::uint64_t negate = std::uint64_t{0} - static_cast<std::uint64_t>(subtract);
+  const std::uint64_t big_low = big << 62;
+  std::uint64_t low = big_low + (small_low ^ negate);
+  std::uint64_t carry = static_cast<std::uint64_t>(low < big_low);
+  low += static_cast<std::uint64_t>(subtract);
+  carry += static_cast<std::uint64_t>(low < static_cast<std::uint64_t>(subtract));
+  std::uint64_t high = (big >> 2) + (small_high ^ negate) + carry;
+  std::int32_t shift = 0;
+  if (high == 0) [[unlikely]] {
+    // Only a cancellation of nearly equal operands empties the high word.
+    if (low == 0) return false;
+    shift = std::countl_zero(low);
+    sum_out = {sign, exponent + 2 - 64 - shift, low << shift, 0};
+    return true;
+  }
+  // The leading bit, below the top: a shift of 1 to 63.
+  shift = std::countl_zero(high);
+  const auto top = static_cast<unsigned>(shift ^ 63);
+  sum_out = {sign, exponent + static_cast<std::int32_t>(top) - 61, (high << shift) | ((low >> 1) >> top),
+             low << shift};
+  return true;
+}
+
+// The exact sum of finite non-zero operands with normalized significands, as
+// AlignedSumOf gives it.
 [[gnu::always_inline]] inline bool SumOf(bool sign_a, Unpacked a, bool sign_b, Unpacked b, Exact& sum_out) {
   // The larger magnitude first. Selections rather than branches: for varied
   // operands the order is a coin toss the predictor cannot learn.
@@ -236,38 +286,39 @@ template <typename Divide>
   const std::uint64_t sig_mask = (a.significand ^ b.significand) & swap;
   const auto exponent_mask = static_cast<std::uint32_t>(static_cast<std::uint32_t>(a.exponent ^ b.exponent) & swap);
   const std::int32_t exponent = static_cast<std::int32_t>(static_cast<std::uint32_t>(a.exponent) ^ exponent_mask);
-  const std::uint64_t big = a.significand ^ sig_mask;
-  const std::uint64_t small = b.significand ^ sig_mask;
   const std::int32_t distance =
       exponent - static_cast<std::int32_t>(static_cast<std::uint32_t>(b.exponent) ^ exponent_mask);
   const bool sign = sign_a != ((sign_a != sign_b) && swap != 0);
-  std::uint64_t small_high = 0;
-  std::uint64_t small_low = 0;
-  if (distance < 64) [[likely]] {
-    // Nothing is shifted out; the mask only tells the compiler the range.
-    const auto d = static_cast<unsigned>(distance) & 63U;
-    small_high = (small >> 1) >> d;
-    small_low = small << (63U - d);
-  } else if (distance < 127) {
-    const auto d = static_cast<unsigned>(distance - 63);
-    small_low = (small >> d) | ((small << (64U - d)) != 0 ? 1U : 0U);
-  } else {
-    // Far below the rounding bits: only its presence matters.
-    small_low = 1;
-  }
-  // The lowest bit of the larger one is 0, so a jammed bit keeps the result
-  // off every rounding boundary, for subtraction as well.
-  // The smaller one negated through a mask for opposite signs, (x ^ m) - m:
-  // the signs of varied operands are a coin toss, and a branch on them would
-  // miss half the time.
-  const std::uint64_t negate = std::uint64_t{0} - static_cast<std::uint64_t>(sign_a != sign_b);
-  const Uint128 mask(negate, negate);
-  Uint128 sum = Uint128(big >> 1, big << 63) + ((Uint128(small_high, small_low) ^ mask) - mask);
-  if (sum.IsZero()) [[unlikely]] return false;
-  const int shift = CountLeadingZeros(sum);
-  sum <<= static_cast<unsigned>(shift);
-  sum_out = {sign, exponent + 1 - shift, sum.High(), sum.Low()};
-  return true;
+  return AlignedSumOf(sign, exponent, a.significand ^ sig_mask, b.significand ^ sig_mask, distance, sign_a != sign_b,
+                      sum_out);
+}
+
+// Two doubles (bit patterns) by magnitude, the larger one first. Shifted
+// left by one, which drops the sign, magnitudes order as their bit patterns.
+struct DoublesByMagnitude {
+  std::uint64_t big;
+  std::uint64_t small;
+};
+[[gnu::always_inline]] inline DoublesByMagnitude OrderByMagnitude(std::uint64_t a_bits, std::uint64_t b_bits) {
+  // Exchanged through a mask: the order of varied operands is a coin toss,
+  // and compilers make a branch of a selection of both.
+  const std::uint64_t swap = std::uint64_t{0} - static_cast<std::uint64_t>((a_bits << 1) < (b_bits << 1));
+  const std::uint64_t exchange = (a_bits ^ b_bits) & swap;
+  return {a_bits ^ exchange, b_bits ^ exchange};
+}
+// Both normal: the smaller magnitude's exponent field not 0, the larger
+// one's not all ones.
+constexpr bool AreNormalDoubles(const DoublesByMagnitude& pair) {
+  return ((pair.small >> 52) & 0x7FFU) != 0 && ((pair.big >> 52) & 0x7FFU) != 0x7FFU;
+}
+
+// The exact sum of two such normal doubles, widened, as AlignedSumOf gives
+// it: the sign is the larger one's.
+[[gnu::always_inline]] inline bool SumOfNormalDoubles(const DoublesByMagnitude& pair, Exact& sum_out) {
+  const Unpacked big = WidenNormalDouble(pair.big);
+  const Unpacked small = WidenNormalDouble(pair.small);
+  return AlignedSumOf((pair.big >> 63) != 0, big.exponent, big.significand, small.significand,
+                      big.exponent - small.exponent, ((pair.big ^ pair.small) >> 63) != 0, sum_out);
 }
 
 // The cores of the operations on finite non-zero operands with normalized
