@@ -61,7 +61,7 @@ namespace repair::x87 {
   using namespace fpu_detail;
   if (IsNormal(a)) [[likely]] {
     DoubleResult r{};
-    if (RoundPackDoubleNormal(a.sign(), a.exponent(), {a.significand, 0}, 0, r) && AcceptOrDecline(state, r.flags))
+    if (RoundPackDoubleNormal(a.sign(), a.exponent(), a.significand, 0, 0, r) && AcceptOrDecline(state, r.flags))
         [[likely]] {
       return r.bits;
     }

@@ -126,25 +126,35 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
   return RoundPackExtendedRare(exact, flags);
 }
 
-// The round-and-pack step of a store to double, for a significand of 64
-// bits (the 11 below a double's 53 are its rounding bits) that may itself
-// come from a 64-bit rounding (Rounded64: carried, and bits lost already);
-// the exponent is biased by 16383 as in the extended format. The common
-// case, shared with the inline stores: true with the result when it is a
-// normal double below the top binade; false leaves `result` as it was.
-[[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, Rounded64 r,
-                                                         std::uint16_t flags, DoubleResult& result) {
-  // A carried significand is 2^64: its 53 kept bits are 2^53.
-  const std::uint64_t kept = (r.sig >> 11) | (std::uint64_t{r.sig == 0} << 53);
-  const std::uint64_t rest = r.sig << 53;
-  const std::uint64_t rounded = kept + RoundingIncrement(kept, rest);
+// The round-and-pack step of a store to double: the exact significand
+// sig + extra / 2^64 rounded to 64 bits, as the operation that gave it
+// rounds, and then to the double's 53 (with extra 0, a stored extended
+// value, rounded once). The exponent is biased by 16383 as in the extended
+// format. The common case, shared with the inline stores: true with the
+// result when it is a normal double below the top binade; false leaves
+// `result` as it was.
+[[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, std::uint64_t sig,
+                                                         std::uint64_t extra, std::uint16_t flags,
+                                                         DoubleResult& result) {
+  constexpr std::uint64_t kRoundingBits = 0x7FF;  // the 11 below a double's 53
+  constexpr std::uint64_t kHalfway = 0x400;
+  // The 64-bit rounding adds at most one to the rounding bits, 0x800 when it
+  // carries into the kept ones.
+  const std::uint64_t low = (sig & kRoundingBits) + RoundingIncrement(sig, extra);
+  const std::uint64_t kept = sig >> 11;
+  // Nearest even, as RoundingIncrement: up above the halfway point, and at
+  // it when the last kept bit is odd. A carry (0x800) is above it and goes
+  // up by one, which is the carry itself.
+  const std::uint64_t rounded = kept + static_cast<std::uint64_t>(low + (kept & 1U) > kHalfway);
   // 16383 - 1023: from the extended bias to the double bias. Below the top
   // binade a carry into the next one is room enough: the sum below takes it
   // into the exponent field, past the integer bit.
   const std::int32_t biased = exponent - (kBias - 1023);
   if (static_cast<std::uint32_t>(biased - 1) >= 0x7FDU) return false;
   result.bits = (std::uint64_t{sign} << 63) | ((static_cast<std::uint64_t>(biased - 1) << 52) + rounded);
-  result.flags = static_cast<std::uint16_t>(flags | InexactIf(r.lost | rest));
+  // Exact only with nothing below the 53 bits, and then the 64-bit step
+  // had nothing to round either.
+  result.flags = static_cast<std::uint16_t>(flags | InexactIf(extra | (sig & kRoundingBits)));
   return true;
 }
 
@@ -154,7 +164,7 @@ DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t
 inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
                                     std::uint16_t flags) {
   DoubleResult result{};
-  if (RoundPackDoubleNormal(sign, exponent, {sig, 0}, flags, result)) [[likely]] return result;
+  if (RoundPackDoubleNormal(sign, exponent, sig, 0, flags, result)) [[likely]] return result;
   return RoundPackDoubleRare(sign, exponent, sig, flags);
 }
 
@@ -164,8 +174,7 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 // value. False (with `result` as it was) unless the double is normal.
 [[gnu::always_inline]] inline bool RoundPackExtendedThenDoubleNormal(const Exact& exact, std::uint16_t flags,
                                                                      DoubleResult& result) {
-  return RoundPackDoubleNormal(exact.sign, exact.exponent, RoundSignificand(exact.sig, exact.extra), flags,
-                               result);
+  return RoundPackDoubleNormal(exact.sign, exact.exponent, exact.sig, exact.extra, flags, result);
 }
 
 // The exact product of finite non-zero operands with normalized significands.
