@@ -154,7 +154,10 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
   result.bits = (std::uint64_t{sign} << 63) | ((static_cast<std::uint64_t>(biased - 1) << 52) + rounded);
   // Exact only with nothing below the 53 bits, and then the 64-bit step
   // had nothing to round either.
-  result.flags = static_cast<std::uint16_t>(flags | InexactIf(extra | (sig & kRoundingBits)));
+  // Inexact as a rule: bits below a double's 53 are all but certain.
+  std::uint16_t inexact = 0;
+  if ((extra | (sig & kRoundingBits)) != 0) [[likely]] inexact = kExPrecision;
+  result.flags = static_cast<std::uint16_t>(flags | inexact);
   return true;
 }
 
