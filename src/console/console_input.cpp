@@ -1,6 +1,7 @@
 #include "console/console_input.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -16,6 +17,14 @@ namespace {
 
 constexpr int kLineFeed = 0x0A;
 constexpr int kBlank = 0x20;  // this and every byte below it delimit tokens
+
+// The bytes that SkipBlanks passes over: 0x00-0x20 but 0x1A. One look-up
+// instead of two compares.
+constexpr std::array<bool, 256> kSkipped = [] {
+  std::array<bool, 256> skipped{};
+  for (int byte = 0; byte <= kBlank; ++byte) skipped[static_cast<std::size_t>(byte)] = byte != kEndOfFileByte;
+  return skipped;
+}();
 
 // Only ever right after NextInputChar delivered a byte, which is still in the buffer.
 void Unread(ConsoleInput& input) { --input.position; }
@@ -124,7 +133,7 @@ bool SkipBlanks(ConsoleInput& input) {
       const std::uint32_t end = input.end;
       for (; position < end; ++position) {
         const std::uint8_t byte = input.buffer[position];
-        if (byte > kBlank || byte == kEndOfFileByte) {
+        if (!kSkipped[byte]) {
           input.position = position;
           return byte == kEndOfFileByte;
         }
