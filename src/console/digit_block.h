@@ -118,10 +118,11 @@ class VectorDigitBlock {
   std::uint64_t Value(unsigned n) const {
     const __m128i from = Load(BytesFrom(n)).bytes_;
     const __m128i digits = _mm_andnot_si128(from, _mm_sub_epi8(bytes_, _mm_set1_epi8('0')));
-    // Pairs (the first byte of each times ten), fours (weights 100 and 1),
-    // eights (10^4 and 1): each step fits its lanes.
-    const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
-                                        _mm_srli_epi16(digits, 8));
+    // Pairs, fours (weights 100 and 1), eights (10^4 and 1): each step fits
+    // its lanes. A pair's lane is first + 256 * second, and times 1 + 10 * 256
+    // it holds 10 * first + second in its upper byte, the rest of the product
+    // leaving the lane.
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(1 + 10 * 256)), 8);
     const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
     const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
