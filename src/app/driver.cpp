@@ -35,9 +35,10 @@ void RunDriver() {
   console::WriteLineEnd(out);
   runtime::CheckIo();
 
+  // The value for the reads that leave their store to the loop: set by them.
+  x87::Extended value;
   for (std::int32_t i = 1; i <= count; ++i) {
-    std::uint64_t cell = 0;
-    x87::Extended value;
+    std::uint64_t cell;  // set by the read, or stored from its value
     // Stored before CheckIo: a value too large for a double faults here.
     if (!console::ReadRealStored(in, fpu, cell, value)) cell = x87::FpuToDoubleFast(fpu, value);
     values.cells[i] = cell;
