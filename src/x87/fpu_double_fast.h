@@ -92,7 +92,7 @@ namespace repair::x87 {
 [[gnu::always_inline]] inline bool FpuProductToDoubleFast(FpuState& state, std::uint64_t m, Extended factor,
                                                           std::uint64_t& bits) {
   using namespace fpu_detail;
-  return StoreExactFast(state, ProductOf(false, UnpackUint64(m), {factor.exponent(), factor.significand}), bits);
+  return StoreExactFast(state, ProductOf(false, UnpackUint64(m), {factor.sign_exponent, factor.significand}), bits);
 }
 
 // FpuToDouble(state, FpuDivide(state, FpuFromUint64(m), divisor)) for m != 0
@@ -105,7 +105,8 @@ namespace repair::x87 {
                                                            Extended divisor, std::uint64_t reciprocal,
                                                            std::uint64_t& bits) {
   using namespace fpu_detail;
-  const Unpacked by{divisor.exponent(), divisor.significand};
+  // Positive: the sign bit is clear, and the field is the exponent.
+  const Unpacked by{divisor.sign_exponent, divisor.significand};
   return StoreExactFast(state, QuotientOf(false, UnpackUint64(m), by, InvariantDivision(by.significand, reciprocal)),
                         bits);
 }
