@@ -60,7 +60,8 @@ void BM_FormatFixedInPlace(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     char* end = room;
-    benchmark::DoNotOptimize(repair::console::FormatFixedInPlace(values[i], 0, 2, room, end));
+    benchmark::DoNotOptimize(repair::console::FormatFixedInPlace(
+        values[i].sign(), repair::x87::FpuAbs(values[i]), 0, 2, room, end));
     benchmark::DoNotOptimize(end);
     benchmark::ClobberMemory();
     i = (i + 1) % values.size();

@@ -50,9 +50,12 @@ void RunDriver() {
   if (count > 0) ReplaceNegatives(fpu, values.cells, count);
 
   for (std::int32_t i = 1; i <= count; ++i) {
-    console::WriteFixed(out, x87::FpuFromDoubleFast(fpu, values.cells[i]), 0, 2);
-    console::WriteChar(out, ' ');
-    console::EndWrite(out);
+    const std::uint64_t cell = values.cells[i];
+    if (!console::WriteFixedStatementInPlace(out, cell, 0, 2, ' ')) [[unlikely]] {
+      console::WriteFixed(out, x87::FpuFromDoubleFast(fpu, cell), 0, 2);
+      console::WriteChar(out, ' ');
+      console::EndWrite(out);
+    }
     runtime::CheckIo();
   }
 

@@ -10,6 +10,7 @@
 
 #include "console/format_fixed.h"
 #include "x87/extended.h"
+#include "x87/fpu_normal_double.h"
 #include "platform/std_io.h"
 
 namespace repair::console {
@@ -19,6 +20,8 @@ inline constexpr std::uint32_t kOutputBufferSize = 128;
 // formatted straight behind `fill`, scratch bytes included, even when the
 // buffer has less room left (fill is at most the buffer's size).
 inline constexpr std::uint32_t kOutputSlack = kInPlaceFixedRoom;
+// The byte after such a text goes straight behind it, within the same room.
+static_assert(kMaxFastBody + 1 <= kOutputSlack);
 
 struct ConsoleOutput {
   bool open = false;
@@ -42,6 +45,9 @@ bool OpenConsoleOutput(ConsoleOutput& output);
 void AppendOutputPushing(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count);
 void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte);
 void PushAtStatementEnd(ConsoleOutput& output);
+// The end of WriteFixedStatementInPlace for a text that reaches the buffer's
+// end: text and byte lie from the fill to text_end and one past it.
+void EndStatementPastTheBuffer(ConsoleOutput& output, std::uint32_t text_end, std::uint8_t byte);
 
 // Appends `count` bytes; a buffer that they fill exactly is pushed at once. A
 // failed push records its code and drops the rest of these bytes.
@@ -72,6 +78,40 @@ void WriteLineEnd(ConsoleOutput& output);
 // Ends a write statement: a push on a character device, nothing otherwise.
 inline void EndWrite(ConsoleOutput& output) {
   if (output.open && output.char_device) PushAtStatementEnd(output);
+}
+
+// The statement WriteFixed(the double widened, width, decimals),
+// WriteChar(byte), EndWrite, for a normal double whose text is formatted in
+// place: text and byte go straight behind the fill, with one compare for
+// both. False, with nothing written and the unit untouched, for a closed
+// channel and every other value, which the caller writes with the three
+// operations. Inline, as the driver makes one such statement per value.
+inline bool WriteFixedStatementInPlace(ConsoleOutput& output, std::uint64_t double_bits,
+                                       std::int32_t width, std::int32_t decimals,
+                                       std::uint8_t byte) {
+  // The magnitude widened from the double without its sign bit, so that
+  // no sign is packed in only to be masked off again.
+  constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+  x87::Extended magnitude;
+  if (!output.open || !x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude)) return false;
+  // Read before the text is stored: its char stores could alias the fields.
+  std::uint8_t* const buffer = output.buffer;
+  const std::uint32_t fill = output.fill;
+  const bool char_device = output.char_device;
+  char* const at = reinterpret_cast<char*>(buffer + fill);
+  char* end = at;
+  if (!FormatFixedInPlace((double_bits & kSignBit) != 0, magnitude, width, decimals, at, end)) return false;
+  *end = static_cast<char>(byte);
+  // The text ends within the slack, so the difference fits.
+  const auto text_end = static_cast<std::uint32_t>(end - reinterpret_cast<char*>(buffer));
+  if (text_end < kOutputBufferSize) [[likely]] {
+    // The byte fills the buffer at most, which WriteChar leaves unpushed.
+    output.fill = text_end + 1;
+    if (char_device) PushAtStatementEnd(output);
+    return true;
+  }
+  EndStatementPastTheBuffer(output, text_end, byte);
+  return true;
 }
 
 // Hands the buffered bytes to the handle in one write and empties the buffer

@@ -89,16 +89,16 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
   return FormatFixedGeneral(value, width, decimals, text);
 }
 
-bool FormatFixedInPlace(Extended value, std::int32_t width, std::int32_t decimals, char* out,
-                        char*& end) {
+bool FormatFixedInPlace(bool negative, Extended magnitude, std::int32_t width,
+                        std::int32_t decimals, char* out, char*& end) {
   // The direct form's digits are below the fast writer's limit, its decimals within its own.
   static_assert(kDirectLimit <= kFastLimit && kDirectDecimals <= static_cast<std::int32_t>(kFastDecimals));
   FixedParts parts;
   if (width > kInPlaceFixedWidth ||
-      !DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, parts)) {
+      !DirectRounded(x87::CurrentFpu(), magnitude, decimals, parts)) {
     return false;
   }
-  end = WriteFixedFast(value.sign(), parts, static_cast<std::uint32_t>(decimals), width, out);
+  end = WriteFixedFast(negative, parts, static_cast<std::uint32_t>(decimals), width, out);
   return true;
 }
 

@@ -25,6 +25,7 @@
 #include "x87/fpu.h"
 #include "x87/fpu_double_fast.h"
 #include "x87/fpu_fast.h"
+#include "x87/fpu_normal_double.h"
 #include "x87/invariant_division.h"
 #include "x87/fpu_state.h"
 
@@ -195,7 +196,7 @@ bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
   char room[kInPlaceFixedRoom + 16];
   std::memset(room, '#', sizeof room);
   char* end = room;
-  const bool taken = FormatFixedInPlace(value, width, decimals, room, end);
+  const bool taken = FormatFixedInPlace(value.sign(), x87::FpuAbs(value), width, decimals, room, end);
   const auto length = static_cast<std::size_t>(end - room);
   EXPECT_EQ(std::string(room + kInPlaceFixedRoom, 16), std::string(16, '#'))
       << "written past the room: " << want;
@@ -770,6 +771,29 @@ TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
           [&] { return Extended{}; },
           [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDoubleFast(fpu, a.significand); },
           [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDouble(fpu, a.significand); });
+  // The widening of a normal double alone: taken for every normal double.
+  int taken = 0;
+  Compare("widen a normal double",
+          [&] {
+            std::uint64_t bits = random_();
+            if (Below(4) == 0) bits &= 0x800FFFFFFFFFFFFFULL;
+            if (Below(4) == 0) bits |= 0x7FF0000000000000ULL;
+            if (Below(4) == 0) bits ^= std::uint64_t{Below(2)} << (52 + Below(11));  // exponents 1 and 7FE
+            return Extended{bits, 0};
+          },
+          [&] { return Extended{}; },
+          [&](x87::FpuState& fpu, Extended a, Extended) {
+            Extended value;
+            if (x87::FpuFromNormalDouble(a.significand, value)) {
+              ++taken;
+              return value;
+            }
+            const std::uint32_t exponent = (a.significand >> 52) & 0x7FF;
+            EXPECT_TRUE(exponent == 0 || exponent == 0x7FF) << std::hex << a.significand;
+            return x87::FpuFromDouble(fpu, a.significand);
+          },
+          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDouble(fpu, a.significand); });
+  EXPECT_GT(taken, 1000000);
 }
 
 TEST_F(FpuFastDifferential, CompareGivesTheGeneralOrder) {
