@@ -49,12 +49,16 @@ void RunDriver() {
 
   if (count > 0) ReplaceNegatives(fpu, values.cells, count);
 
+  // Asked again only after a statement not written in place: nothing else
+  // here changes the answer.
+  bool in_place = console::InPlaceStatementsAllowed(out, fpu);
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::uint64_t cell = values.cells[i];
-    if (!console::WriteFixedStatementInPlace(out, cell, 0, 2, ' ')) [[unlikely]] {
+    if (!in_place || !console::WriteFixedStatementInPlace(out, cell, 0, 2, ' ')) [[unlikely]] {
       console::WriteFixed(out, x87::FpuFromDoubleFast(fpu, cell), 0, 2);
       console::WriteChar(out, ' ');
       console::EndWrite(out);
+      in_place = console::InPlaceStatementsAllowed(out, fpu);
     }
     runtime::CheckIo();
   }

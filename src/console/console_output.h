@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/direct_rounding.h"
 #include "console/format_fixed.h"
 #include "x87/extended.h"
 #include "x87/fpu_normal_double.h"
+#include "x87/fpu_state.h"
 #include "platform/std_io.h"
 
 namespace repair::console {
@@ -80,12 +82,21 @@ inline void EndWrite(ConsoleOutput& output) {
   if (output.open && output.char_device) PushAtStatementEnd(output);
 }
 
+// Whether WriteFixedStatementInPlace may be called: the channel open, and
+// the direct rounding allowed on the unit. Statements, in place or not, never
+// change either back, so that a caller may keep the answer until a statement
+// is not written in place.
+inline bool InPlaceStatementsAllowed(const ConsoleOutput& output, const x87::FpuState& fpu) {
+  return output.open && DirectRoundingAllowed(fpu);
+}
+
 // The statement WriteFixed(the double widened, width, decimals),
 // WriteChar(byte), EndWrite, for a normal double whose text is formatted in
-// place: text and byte go straight behind the fill, with one compare for
-// both. False, with nothing written and the unit untouched, for a closed
-// channel and every other value, which the caller writes with the three
-// operations. Inline, as the driver makes one such statement per value.
+// place, where InPlaceStatementsAllowed holds (for the running thread's
+// unit): text and byte go straight behind the fill, with one compare for
+// both. False, with nothing written and the unit untouched, for every other
+// value, which the caller writes with the three operations. Inline, as the
+// driver makes one such statement per value.
 inline bool WriteFixedStatementInPlace(ConsoleOutput& output, std::uint64_t double_bits,
                                        std::int32_t width, std::int32_t decimals,
                                        std::uint8_t byte) {
@@ -93,7 +104,7 @@ inline bool WriteFixedStatementInPlace(ConsoleOutput& output, std::uint64_t doub
   // no sign is packed in only to be masked off again.
   constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
   x87::Extended magnitude;
-  if (!output.open || !x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude)) return false;
+  if (!x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude)) return false;
   // Read before the text is stored: its char stores could alias the fields.
   std::uint8_t* const buffer = output.buffer;
   const std::uint32_t fill = output.fill;

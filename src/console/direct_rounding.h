@@ -104,17 +104,32 @@ static_assert([] {
   return true;
 }());
 
+// Whether the direct form may stand in for the steps on this unit. The
+// steps can raise no condition but the precision flag on a normal value
+// below the limit, or on a zero: the direct form is taken only when that flag
+// is masked and raised already, so the unit ends as the steps leave it.
+// Nothing but a new control word changes it back.
+inline bool DirectRoundingAllowed(const x87::FpuState& fpu) {
+  return (fpu.status & fpu.control & x87::kExPrecision) != 0;
+}
+
+// DirectRounded on a unit where DirectRoundingAllowed holds, for a caller
+// that checks that once for many values.
+inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t decimals,
+                                      FixedParts& parts);
+
 // RoundedDigits(ScaledDigits(a'), E + 1 + decimals) of the general steps for
 // the fixed form with 0..4 decimals, split at the point, from the magnitude's
-// bits; false hands the value back to the steps. The steps can raise no
-// condition but the precision flag on a normal value below the limit, or on a
-// zero: the direct form is taken only when that flag is masked and raised
-// already, so the unit ends as the steps leave it.
+// bits; false hands the value back to the steps.
 inline bool DirectRounded(const x87::FpuState& fpu, x87::Extended magnitude, std::int32_t decimals,
                           FixedParts& parts) {
+  return DirectRoundingAllowed(fpu) && DirectRoundedWhereAllowed(magnitude, decimals, parts);
+}
+
+inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t decimals,
+                                      FixedParts& parts) {
   using x87::Extended;
   if (decimals < 0 || decimals > kDirectDecimals) return false;
-  if ((fpu.status & fpu.control & x87::kExPrecision) == 0) return false;
   const std::uint64_t m = magnitude.significand;
   if ((m & Extended::kIntegerBit) == 0) [[unlikely]] {
     // Zero; an unnormal is no number to the unit, and prints as "Nan", and a

@@ -94,8 +94,7 @@ bool FormatFixedInPlace(bool negative, Extended magnitude, std::int32_t width,
   // The direct form's digits are below the fast writer's limit, its decimals within its own.
   static_assert(kDirectLimit <= kFastLimit && kDirectDecimals <= static_cast<std::int32_t>(kFastDecimals));
   FixedParts parts;
-  if (width > kInPlaceFixedWidth ||
-      !DirectRounded(x87::CurrentFpu(), magnitude, decimals, parts)) {
+  if (width > kInPlaceFixedWidth || !DirectRoundedWhereAllowed(magnitude, decimals, parts)) {
     return false;
   }
   end = WriteFixedFast(negative, parts, static_cast<std::uint32_t>(decimals), width, out);

@@ -25,7 +25,9 @@ inline constexpr std::int32_t kInPlaceFixedWidth = kMaxFastBody;
 inline constexpr std::uint32_t kInPlaceFixedRoom = kMaxFastBody + kFastScratch;
 // FormatFixed's text for the usual value, given as its sign and magnitude,
 // written from `out` to `end`, where the bytes behind it are scratch; false
-// (bytes written, the unit untouched) when the value is one for FormatFixed.
+// (bytes written) when the value is one for FormatFixed. Only where
+// DirectRoundingAllowed holds on the running thread's unit, which the caller
+// checks (once for many values); the unit is left untouched.
 bool FormatFixedInPlace(bool negative, x87::Extended magnitude, std::int32_t width,
                         std::int32_t decimals, char* out, char*& end);
 

@@ -323,11 +323,12 @@ TEST_F(ConsoleOutputTest, WriteFixedAtTheBufferEndFollowsTheAppendRules) {
   fpu = saved;
 }
 
-// A value's statement written in place against its three operations on a
-// twin channel: WriteFixed of the widened double, WriteChar and EndWrite.
-// From every fill, the buffer's end most often, on a character device or
-// not, with pushes that fail now and then: the same writes, buffered bytes,
-// code and flags. A statement declined leaves channel and unit as they were.
+// A value's statement written in place, where that is allowed, against its
+// three operations on a twin channel: WriteFixed of the widened double,
+// WriteChar and EndWrite. From every fill, the buffer's end most often, on a
+// character device or not, with pushes that fail now and then, with the
+// precision flag raised or not: the same writes, buffered bytes, code and
+// flags. A statement declined leaves channel and unit as they were.
 TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
   x87::FpuState& fpu = x87::CurrentFpu();
   const x87::FpuState saved = fpu;
@@ -390,7 +391,8 @@ TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
     };
 
     start(output_, recorder_);
-    if (WriteFixedStatementInPlace(output_, bits, width, decimals, ' ')) {
+    if (InPlaceStatementsAllowed(output_, fpu) &&
+        WriteFixedStatementInPlace(output_, bits, width, decimals, ' ')) {
       ++in_place;
     } else {
       ASSERT_EQ(Buffered(output_), std::string(reinterpret_cast<const char*>(head), fill)) << bits;
@@ -419,13 +421,21 @@ TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
   close(full);
 }
 
-// A closed channel declines, and the three operations open it.
-TEST_F(ConsoleOutputTest, ValueStatementInPlaceDeclinesOnAClosedChannel) {
-  output_.open = false;
-  output_.fill = 0;
-  EXPECT_FALSE(WriteFixedStatementInPlace(output_, std::bit_cast<std::uint64_t>(1.5), 0, 2, ' '));
-  EXPECT_FALSE(output_.open);
-  EXPECT_EQ(output_.fill, 0U);
+// Only an open channel, with the precision flag masked and raised, takes
+// statements in place; the three operations open a closed one.
+TEST_F(ConsoleOutputTest, ValueStatementsInPlaceNeedAnOpenChannelAndTheFlag) {
+  x87::FpuState fpu;
+  for (const std::uint16_t control : {std::uint16_t{0x1332}, std::uint16_t{0x1312}}) {
+    for (const std::uint16_t status : {std::uint16_t{0}, x87::kExPrecision}) {
+      for (const bool open : {false, true}) {
+        x87::ResetFpu(fpu, control);
+        fpu.status = status;
+        output_.open = open;
+        EXPECT_EQ(InPlaceStatementsAllowed(output_, fpu), open && control == 0x1332 && status != 0)
+            << control << " " << status << " " << open;
+      }
+    }
+  }
 }
 
 // Runs `body` in a child whose descriptor 1 is set up by `prepare`; the child's

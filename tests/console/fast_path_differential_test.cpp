@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/console_input.h"
+#include "console/direct_rounding.h"
 #include "console/format_fixed.h"
 #include "console/pending_io_error.h"
 #include "console/parse_real.h"
@@ -186,9 +187,10 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
   return pad(body);
 }
 
-// FormatFixedInPlace either gives `want` (and what the unit then holds is
-// checked by the caller) or declines with the unit as it was; it writes
-// nothing from its room on. True when it gave the text.
+// FormatFixedInPlace, where the unit allows it, either gives `want` (and
+// what the unit then holds is checked by the caller) or declines with the
+// unit as it was; it writes nothing from its room on. True when it gave the
+// text.
 bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
                       const std::string& want) {
   x87::FpuState& fpu = x87::CurrentFpu();
@@ -196,7 +198,8 @@ bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
   char room[kInPlaceFixedRoom + 16];
   std::memset(room, '#', sizeof room);
   char* end = room;
-  const bool taken = FormatFixedInPlace(value.sign(), x87::FpuAbs(value), width, decimals, room, end);
+  const bool taken = DirectRoundingAllowed(fpu) &&
+                     FormatFixedInPlace(value.sign(), x87::FpuAbs(value), width, decimals, room, end);
   const auto length = static_cast<std::size_t>(end - room);
   EXPECT_EQ(std::string(room + kInPlaceFixedRoom, 16), std::string(16, '#'))
       << "written past the room: " << want;
