@@ -49,18 +49,22 @@ void RunDriver() {
 
   if (count > 0) ReplaceNegatives(fpu, values.cells, count);
 
-  // Asked again only after a statement not written in place: nothing else
-  // here changes the answer.
-  bool in_place = console::InPlaceStatementsAllowed(out, fpu);
-  for (std::int32_t i = 1; i <= count; ++i) {
-    const std::uint64_t cell = values.cells[i];
-    if (!in_place || !console::WriteFixedStatementInPlace(out, cell, 0, 2, ' ')) [[unlikely]] {
-      console::WriteFixed(out, x87::FpuFromDoubleFast(fpu, cell), 0, 2);
-      console::WriteChar(out, ' ');
-      console::EndWrite(out);
-      in_place = console::InPlaceStatementsAllowed(out, fpu);
+  if (count > 0) {
+    // Asked again only after a statement not written in place: nothing else
+    // here changes the answer.
+    bool in_place = console::InPlaceStatementsAllowed(out, fpu);
+    // Cells 1 to count; the guard cell after them ends the walk.
+    const std::uint64_t* const end = values.cells + count + 1;
+    for (const std::uint64_t* at = values.cells + 1; at != end; ++at) {
+      const std::uint64_t cell = *at;
+      if (!in_place || !console::WriteFixedStatementInPlace(out, cell, 0, 2, ' ')) [[unlikely]] {
+        console::WriteFixed(out, x87::FpuFromDoubleFast(fpu, cell), 0, 2);
+        console::WriteChar(out, ' ');
+        console::EndWrite(out);
+        in_place = console::InPlaceStatementsAllowed(out, fpu);
+      }
+      runtime::CheckIo();
     }
-    runtime::CheckIo();
   }
 
   // The pause: one more line, or the end of input.

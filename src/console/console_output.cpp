@@ -104,7 +104,8 @@ void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width)
   AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
 }
 
-void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte) {
+// Never inlined, also across files, as PushAtStatementEnd.
+[[gnu::noinline]] void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte) {
   if (!EnsureOpen(output)) return;
   if (output.fill == kOutputBufferSize) {
     if (const std::uint32_t code = PushOutput(output); code != 0) {

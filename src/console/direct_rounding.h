@@ -145,7 +145,9 @@ inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t deci
   const std::int32_t least = kDirectLeastShift[d];
   std::uint64_t integer = 0;
   std::uint64_t bits = 0;
-  if (static_cast<std::uint32_t>(shift - least) < static_cast<std::uint32_t>(64 - least)) [[likely]] {
+  // shift in least..63, told by the exponent itself: from 1 up to 2^(64 - least).
+  if (static_cast<std::uint32_t>(magnitude.exponent() - Extended::kBias) <=
+      static_cast<std::uint32_t>(63 - least)) [[likely]] {
     const auto s = static_cast<unsigned>(shift);
     integer = m >> s;
     bits = m << (64 - s);
