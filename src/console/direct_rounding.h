@@ -176,7 +176,7 @@ inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t deci
   // A fraction rounded up to 10^decimals carries into the integer part.
   const bool carry = fraction == scale;
   parts.integer = integer + (carry ? 1 : 0);
-  parts.fraction = static_cast<std::uint32_t>(carry ? 0 : fraction);
+  parts.fraction = carry ? 0 : fraction;
   return true;
 }
 

@@ -22,7 +22,7 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
                            std::int32_t width, FixedText& text) {
   if (rounded < kFastLimit && decimals <= kFastDecimals && width <= kFastWidth) {
     const std::uint64_t scale = kPowersOfTen[decimals];
-    const FixedParts parts{rounded / scale, static_cast<std::uint32_t>(rounded % scale)};
+    const FixedParts parts{rounded / scale, rounded % scale};
     return static_cast<std::uint32_t>(WriteFixedFast(negative, parts, decimals, width, text.data()) -
                                       text.data());
   }
