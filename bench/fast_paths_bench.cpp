@@ -185,7 +185,8 @@ void BM_ValueStatement(benchmark::State& bench) {
   std::size_t i = 0;
   for (auto _ : bench) {
     const std::uint64_t cell = o.doubles[i];
-    if (!in_place || !repair::console::WriteFixedStatementInPlace(output, cell, 0, 2, ' ')) {
+    if (!in_place || repair::console::WriteFixedStatementInPlace(output, cell, 0, 2, ' ') ==
+                         repair::console::InPlaceStatement::kNotTaken) {
       repair::console::WriteFixed(output, repair::x87::FpuFromDoubleFast(fpu, cell), 0, 2);
       repair::console::WriteChar(output, ' ');
       repair::console::EndWrite(output);

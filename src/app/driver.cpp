@@ -57,13 +57,18 @@ void RunDriver() {
     const std::uint64_t* const end = values.cells + count + 1;
     for (const std::uint64_t* at = values.cells + 1; at != end; ++at) {
       const std::uint64_t cell = *at;
-      if (!in_place || !console::WriteFixedStatementInPlace(out, cell, 0, 2, ' ')) [[unlikely]] {
+      using console::InPlaceStatement;
+      InPlaceStatement taken = InPlaceStatement::kNotTaken;
+      if (in_place) taken = console::WriteFixedStatementInPlace(out, cell, 0, 2, ' ');
+      if (taken == InPlaceStatement::kNotTaken) [[unlikely]] {
         console::WriteFixed(out, x87::FpuFromDoubleFast(fpu, cell), 0, 2);
         console::WriteChar(out, ' ');
         console::EndWrite(out);
         in_place = console::InPlaceStatementsAllowed(out, fpu);
       }
-      runtime::CheckIo();
+      // The code is 0 before every statement (the last check passed), and
+      // one that only buffered its bytes recorded none.
+      if (taken != InPlaceStatement::kBuffered) runtime::CheckIo();
     }
   }
 

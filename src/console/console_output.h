@@ -90,39 +90,47 @@ inline bool InPlaceStatementsAllowed(const ConsoleOutput& output, const x87::Fpu
   return output.open && DirectRoundingAllowed(fpu);
 }
 
+// What WriteFixedStatementInPlace did: not taken, with nothing written;
+// the statement's bytes buffered and nothing pushed, so that no code can have
+// been recorded; or written with a push.
+enum class InPlaceStatement { kNotTaken, kBuffered, kPushed };
+
 // The statement WriteFixed(the double widened, width, decimals),
 // WriteChar(byte), EndWrite, for a normal double whose text is formatted in
 // place, where InPlaceStatementsAllowed holds (for the running thread's
 // unit): text and byte go straight behind the fill, with one compare for
-// both. False, with nothing written and the unit untouched, for every other
-// value, which the caller writes with the three operations. Inline, as the
-// driver makes one such statement per value.
-inline bool WriteFixedStatementInPlace(ConsoleOutput& output, std::uint64_t double_bits,
-                                       std::int32_t width, std::int32_t decimals,
-                                       std::uint8_t byte) {
+// both. Not taken, with nothing written and the unit untouched, for every
+// other value, which the caller writes with the three operations. Inline,
+// as the driver makes one such statement per value.
+inline InPlaceStatement WriteFixedStatementInPlace(ConsoleOutput& output, std::uint64_t double_bits,
+                                                   std::int32_t width, std::int32_t decimals,
+                                                   std::uint8_t byte) {
   // The magnitude widened from the double without its sign bit, so that
   // no sign is packed in only to be masked off again.
   constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
   x87::Extended magnitude;
-  if (!x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude)) return false;
+  if (!x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude)) return InPlaceStatement::kNotTaken;
   // Read before the text is stored: its char stores could alias the fields.
   std::uint8_t* const buffer = output.buffer;
   const std::uint32_t fill = output.fill;
   const bool char_device = output.char_device;
   char* const at = reinterpret_cast<char*>(buffer + fill);
   char* end = at;
-  if (!FormatFixedInPlace((double_bits & kSignBit) != 0, magnitude, width, decimals, at, end)) return false;
+  if (!FormatFixedInPlace((double_bits & kSignBit) != 0, magnitude, width, decimals, at, end)) {
+    return InPlaceStatement::kNotTaken;
+  }
   *end = static_cast<char>(byte);
   // The text ends within the slack, so the difference fits.
   const auto text_end = static_cast<std::uint32_t>(end - reinterpret_cast<char*>(buffer));
   if (text_end < kOutputBufferSize) [[likely]] {
     // The byte fills the buffer at most, which WriteChar leaves unpushed.
     output.fill = text_end + 1;
-    if (char_device) PushAtStatementEnd(output);
-    return true;
+    if (!char_device) return InPlaceStatement::kBuffered;
+    PushAtStatementEnd(output);
+    return InPlaceStatement::kPushed;
   }
   EndStatementPastTheBuffer(output, text_end, byte);
-  return true;
+  return InPlaceStatement::kPushed;
 }
 
 // Hands the buffered bytes to the handle in one write and empties the buffer

@@ -391,9 +391,15 @@ TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
     };
 
     start(output_, recorder_);
-    if (InPlaceStatementsAllowed(output_, fpu) &&
-        WriteFixedStatementInPlace(output_, bits, width, decimals, ' ')) {
+    const InPlaceStatement taken = InPlaceStatementsAllowed(output_, fpu)
+                                       ? WriteFixedStatementInPlace(output_, bits, width, decimals, ' ')
+                                       : InPlaceStatement::kNotTaken;
+    if (taken != InPlaceStatement::kNotTaken) {
       ++in_place;
+      // Only a statement that pushed can have recorded a code.
+      if (taken == InPlaceStatement::kBuffered) {
+        ASSERT_TRUE(recorder_.Writes().empty() && PendingIoError() == 0) << bits;
+      }
     } else {
       ASSERT_EQ(Buffered(output_), std::string(reinterpret_cast<const char*>(head), fill)) << bits;
       ASSERT_EQ(fpu.status, status) << bits;
