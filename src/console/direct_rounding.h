@@ -169,9 +169,10 @@ inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t deci
   const x87::Uint128 product = x87::Multiply64(bits, scale);
   const std::uint64_t rest = product.Low();
   // The band 1/2 - w .. 1/2 + w, edges included: rest - 1/2 + w is at most 2w
-  // there, in arithmetic modulo 2^64 (w < 2^61).
+  // there, in arithmetic modulo 2^64 (w < 2^61), where less 1/2 is the top
+  // bit flipped.
   const std::uint64_t band = (integer << kBandShifts[d]) + (std::uint64_t{1} << kBandShifts[d]);
-  if ((rest ^ Extended::kIntegerBit) + band <= 2 * band) return false;
+  if (((rest + band) ^ Extended::kIntegerBit) <= 2 * band) return false;
   const std::uint64_t fraction = product.High() + (rest >> 63);
   // A fraction rounded up to 10^decimals carries into the integer part.
   const bool carry = fraction == scale;
