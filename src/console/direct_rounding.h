@@ -140,14 +140,14 @@ inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t deci
   }
   // magnitude = m * 2^-shift: the integer part m >> shift and the bits below
   // the point, those below 2^-64 cut off for a magnitude below 1.
-  const std::int32_t shift = Extended::kBias + 63 - magnitude.exponent();
+  const std::int32_t binary_exponent = magnitude.exponent() - Extended::kBias;
+  const std::int32_t shift = 63 - binary_exponent;
   const auto d = static_cast<std::size_t>(decimals);
   const std::int32_t least = kDirectLeastShift[d];
   std::uint64_t integer = 0;
   std::uint64_t bits = 0;
-  // shift in least..63, told by the exponent itself: from 1 up to 2^(64 - least).
-  if (static_cast<std::uint32_t>(magnitude.exponent() - Extended::kBias) <=
-      static_cast<std::uint32_t>(63 - least)) [[likely]] {
+  // shift in least..63: from 1 up to 2^(64 - least).
+  if (static_cast<std::uint32_t>(binary_exponent) <= static_cast<std::uint32_t>(63 - least)) [[likely]] {
     const auto s = static_cast<unsigned>(shift);
     integer = m >> s;
     bits = m << (64 - s);
