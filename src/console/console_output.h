@@ -111,9 +111,10 @@ inline InPlaceStatement WriteFixedStatementInPlace(ConsoleOutput& output, std::u
   x87::Extended magnitude;
   if (!x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude)) return InPlaceStatement::kNotTaken;
   // Read before the text is stored: its char stores could alias the fields.
+  // The device flag is read after them, when it is needed: a register fewer
+  // while the text is made.
   std::uint8_t* const buffer = output.buffer;
   const std::uint32_t fill = output.fill;
-  const bool char_device = output.char_device;
   char* const at = reinterpret_cast<char*>(buffer + fill);
   char* end = at;
   if (!FormatFixedInPlace((double_bits & kSignBit) != 0, magnitude, width, decimals, at, end)) {
@@ -125,7 +126,7 @@ inline InPlaceStatement WriteFixedStatementInPlace(ConsoleOutput& output, std::u
   if (text_end < kOutputBufferSize) [[likely]] {
     // The byte fills the buffer at most, which WriteChar leaves unpushed.
     output.fill = text_end + 1;
-    if (!char_device) return InPlaceStatement::kBuffered;
+    if (!output.char_device) return InPlaceStatement::kBuffered;
     PushAtStatementEnd(output);
     return InPlaceStatement::kPushed;
   }
