@@ -127,16 +127,17 @@ void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
 
 void EndStatementPastTheBuffer(ConsoleOutput& output, std::uint32_t text_end, std::uint8_t byte) {
   // The text fills the buffer: pushed at once, as an append pushes it, and
-  // the rest of the text moves to the front, unless the push failed, which
-  // drops it. The whole slack is copied: a fixed size, and it cannot overlap.
+  // the rest of the text moves to the front with the byte behind it. The
+  // whole slack is copied: a fixed size, and it cannot overlap. A failed
+  // push drops the rest of the text; the byte is written all the same.
   output.fill = kOutputBufferSize;
-  if (const std::uint32_t code = PushOutput(output); code != 0) {
+  if (const std::uint32_t code = PushOutput(output); code != 0) [[unlikely]] {
     RecordFailure(code);
+    WriteChar(output, byte);
   } else {
     std::memcpy(output.buffer, output.buffer + kOutputBufferSize, kOutputSlack);
-    output.fill = text_end - kOutputBufferSize;
+    output.fill = text_end - kOutputBufferSize + 1;
   }
-  WriteChar(output, byte);
   EndWrite(output);
 }
 
