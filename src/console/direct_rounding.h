@@ -108,24 +108,16 @@ static_assert([] {
 // steps can raise no condition but the precision flag on a normal value
 // below the limit, or on a zero: the direct form is taken only when that flag
 // is masked and raised already, so the unit ends as the steps leave it.
-// Nothing but a new control word changes it back.
+// No operation on numbers changes it back: only a new control word or
+// cleared flags do.
 inline bool DirectRoundingAllowed(const x87::FpuState& fpu) {
   return (fpu.status & fpu.control & x87::kExPrecision) != 0;
 }
 
-// DirectRounded on a unit where DirectRoundingAllowed holds, for a caller
-// that checks that once for many values.
-inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t decimals,
-                                      FixedParts& parts);
-
 // RoundedDigits(ScaledDigits(a'), E + 1 + decimals) of the general steps for
 // the fixed form with 0..4 decimals, split at the point, from the magnitude's
-// bits; false hands the value back to the steps.
-inline bool DirectRounded(const x87::FpuState& fpu, x87::Extended magnitude, std::int32_t decimals,
-                          FixedParts& parts) {
-  return DirectRoundingAllowed(fpu) && DirectRoundedWhereAllowed(magnitude, decimals, parts);
-}
-
+// bits, on a unit where DirectRoundingAllowed holds (for a caller that checks
+// that once for many values); false hands the value back to the steps.
 inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t decimals,
                                       FixedParts& parts) {
   using x87::Extended;
@@ -179,6 +171,12 @@ inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t deci
   parts.integer = integer + (carry ? 1 : 0);
   parts.fraction = carry ? 0 : fraction;
   return true;
+}
+
+// DirectRoundedWhereAllowed, on a unit where that is not known.
+inline bool DirectRounded(const x87::FpuState& fpu, x87::Extended magnitude, std::int32_t decimals,
+                          FixedParts& parts) {
+  return DirectRoundingAllowed(fpu) && DirectRoundedWhereAllowed(magnitude, decimals, parts);
 }
 
 }  // namespace repair::console
