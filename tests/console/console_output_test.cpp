@@ -428,7 +428,7 @@ TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
 }
 
 // Only an open channel, with the precision flag masked and raised, takes
-// statements in place; the three operations open a closed one.
+// statements in place.
 TEST_F(ConsoleOutputTest, ValueStatementsInPlaceNeedAnOpenChannelAndTheFlag) {
   x87::FpuState fpu;
   for (const std::uint16_t control : {std::uint16_t{0x1332}, std::uint16_t{0x1312}}) {
