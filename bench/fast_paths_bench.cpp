@@ -1,9 +1,14 @@
 // Each fast path beside the general path it stands in for, on the same
 // operands, so that every path's gain can be checked again: the inline forms
 // of the unit's operations, the one-step store of a quotient, the mean of two
-// doubles, and a number read where it lies against the same number collected
-// and converted by the general steps. Under the program's control word.
+// doubles, a number read where it lies against the same number collected
+// and converted by the general steps, and a value's output statement
+// written in place against its three operations. Under the program's
+// control word.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +18,7 @@
 
 #include "app/replacement.h"
 #include "console/console_input.h"
+#include "console/console_output.h"
 #include "console/scale_power_of_ten.h"
 #include "x87/fpu.h"
 #include "x87/fpu_double_fast.h"
@@ -223,5 +229,38 @@ void BM_Pass(benchmark::State& bench) {
 }
 BENCHMARK(BM_Pass<true>)->Name("replacement pass/fast");
 BENCHMARK(BM_Pass<false>)->Name("replacement pass/general steps");
+
+// A value's statement (text, blank, end of statement) on a channel bound to
+// /dev/null as to a file, so that it is pushed in full buffers: written in
+// place, against WriteFixed of the widened double, WriteChar and EndWrite.
+template <bool kInPlace>
+void BM_ValueStatement(benchmark::State& bench) {
+  const Operands& o = TheOperands();
+  repair::console::ConsoleOutput output;
+  output.open = true;
+  output.handle = open("/dev/null", O_WRONLY);
+  FpuState& fpu = repair::x87::CurrentFpu();
+  repair::x87::ResetFpu(fpu, kProgramWord);
+  // The first value's steps raise the precision flag, as reading does in the program.
+  repair::console::FixedText text;
+  repair::console::FormatFixed(repair::x87::FpuFromDouble(fpu, o.doubles[0]), 0, 2, text);
+  bool in_place = kInPlace && repair::console::InPlaceStatementsAllowed(output, fpu);
+  std::size_t i = 0;
+  for (auto _ : bench) {
+    const std::uint64_t cell = o.doubles[i];
+    if (!in_place || repair::console::WriteFixedStatementInPlace(output, cell, 0, 2, ' ') ==
+                         repair::console::InPlaceStatement::kNotTaken) {
+      repair::console::WriteFixed(output, repair::x87::FpuFromDoubleFast(fpu, cell), 0, 2);
+      repair::console::WriteChar(output, ' ');
+      repair::console::EndWrite(output);
+      in_place = kInPlace && repair::console::InPlaceStatementsAllowed(output, fpu);
+    }
+    i = (i + 1) & (kCount - 1);
+  }
+  close(static_cast<int>(output.handle));
+  bench.SetItemsProcessed(bench.iterations());
+}
+BENCHMARK(BM_ValueStatement<true>)->Name("value statement/in place");
+BENCHMARK(BM_ValueStatement<false>)->Name("value statement/three operations");
 
 }  // namespace

@@ -49,18 +49,22 @@ void BM_FormatFixed(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFixed);
 
-// The driver's path: the text straight into a buffer with room behind it.
+// The driver's path: the text straight into a buffer with room behind it
+// (the first value's steps raise the precision flag that it needs).
 void BM_FormatFixedInPlace(benchmark::State& state) {
   repair::x87::ResetFpu(repair::x87::CurrentFpu(), 0x1332);
   std::vector<Extended> values;
   for (const double value : MixOfDoubles())
     values.push_back(repair::x87::FpuFromDouble(repair::x87::CurrentFpu(),
                                                      std::bit_cast<std::uint64_t>(value)));
+  repair::console::FixedText text;
+  repair::console::FormatFixed(values[0], 0, 2, text);
   char room[repair::console::kInPlaceFixedRoom];
   std::size_t i = 0;
   for (auto _ : state) {
     char* end = room;
-    benchmark::DoNotOptimize(repair::console::FormatFixedInPlace(values[i], 0, 2, room, end));
+    benchmark::DoNotOptimize(repair::console::FormatFixedInPlace(
+        values[i].sign(), repair::x87::FpuAbs(values[i]), 0, 2, room, end));
     benchmark::DoNotOptimize(end);
     benchmark::ClobberMemory();
     i = (i + 1) % values.size();

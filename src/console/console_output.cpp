@@ -104,7 +104,8 @@ void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width)
   AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
 }
 
-void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte) {
+// Never inlined, also across files, as PushAtStatementEnd.
+[[gnu::noinline]] void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte) {
   if (!EnsureOpen(output)) return;
   if (output.fill == kOutputBufferSize) {
     if (const std::uint32_t code = PushOutput(output); code != 0) {
@@ -115,12 +116,8 @@ void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte) {
   output.buffer[output.fill++] = byte;
 }
 
-namespace {
-
-// WriteFixed for every value that is not formatted in place. Out of line:
-// the registers of its steps would otherwise be saved for every value.
-[[gnu::noinline]] void WriteFixedOtherwise(ConsoleOutput& output, x87::Extended value,
-                                           std::int32_t width, std::int32_t decimals) {
+void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
+                std::int32_t decimals) {
   if (!EnsureOpen(output)) return;
   if (width > kMaxFixedWidth) AppendBlanks(output, std::int64_t{width} - kMaxFixedWidth);
   FixedText text;
@@ -128,33 +125,20 @@ namespace {
   AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
 }
 
-}  // namespace
-
-void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
-                std::int32_t decimals) {
-  if (output.open) [[likely]] {
-    // Kept in a register: the text's bytes are stored through a char pointer,
-    // which could alias the channel's fields.
-    std::uint8_t* const buffer = output.buffer;
-    const std::uint32_t fill = output.fill;
-    char* const at = reinterpret_cast<char*>(buffer + fill);
-    char* end = at;
-    if (FormatFixedInPlace(value, width, decimals, at, end)) [[likely]] {
-      // The text ends within the slack, so the difference fits.
-      const auto new_fill = static_cast<std::uint32_t>(end - reinterpret_cast<char*>(buffer));
-      if (new_fill < kOutputBufferSize) [[likely]] {
-        output.fill = new_fill;
-        return;
-      }
-      // It fills the buffer: appended as any text, from a copy of its own.
-      const auto length = static_cast<std::uint32_t>(end - at);
-      std::uint8_t text[kInPlaceFixedRoom];
-      std::memcpy(text, at, length);
-      AppendOutputPushing(output, text, length);
-      return;
-    }
+void EndStatementPastTheBuffer(ConsoleOutput& output, std::uint32_t text_end, std::uint8_t byte) {
+  // The text fills the buffer: pushed at once, as an append pushes it, and
+  // the rest of the text moves to the front with the byte behind it. The
+  // whole slack is copied: a fixed size, and it cannot overlap. A failed
+  // push drops the rest of the text; the byte is written all the same.
+  output.fill = kOutputBufferSize;
+  if (const std::uint32_t code = PushOutput(output); code != 0) [[unlikely]] {
+    RecordFailure(code);
+    WriteChar(output, byte);
+  } else {
+    std::memcpy(output.buffer, output.buffer + kOutputBufferSize, kOutputSlack);
+    output.fill = text_end - kOutputBufferSize + 1;
   }
-  WriteFixedOtherwise(output, value, width, decimals);
+  EndWrite(output);
 }
 
 void WriteLineEnd(ConsoleOutput& output) {
@@ -163,7 +147,9 @@ void WriteLineEnd(ConsoleOutput& output) {
   EndWrite(output);
 }
 
-void PushAtStatementEnd(ConsoleOutput& output) {
+// Never inlined, also across files: its call's set-up would otherwise be
+// scheduled onto the per-value path of the caller.
+[[gnu::noinline]] void PushAtStatementEnd(ConsoleOutput& output) {
   if (const std::uint32_t code = PushOutput(output); code != 0) RecordFailure(code);
 }
 

@@ -104,17 +104,24 @@ static_assert([] {
   return true;
 }());
 
+// Whether the direct form may stand in for the steps on this unit. The
+// steps can raise no condition but the precision flag on a normal value
+// below the limit, or on a zero: the direct form is taken only when that flag
+// is masked and raised already, so the unit ends as the steps leave it.
+// No operation on numbers changes it back: only a new control word or
+// cleared flags do.
+inline bool DirectRoundingAllowed(const x87::FpuState& fpu) {
+  return (fpu.status & fpu.control & x87::kExPrecision) != 0;
+}
+
 // RoundedDigits(ScaledDigits(a'), E + 1 + decimals) of the general steps for
 // the fixed form with 0..4 decimals, split at the point, from the magnitude's
-// bits; false hands the value back to the steps. The steps can raise no
-// condition but the precision flag on a normal value below the limit, or on a
-// zero: the direct form is taken only when that flag is masked and raised
-// already, so the unit ends as the steps leave it.
-inline bool DirectRounded(const x87::FpuState& fpu, x87::Extended magnitude, std::int32_t decimals,
-                          FixedParts& parts) {
+// bits, on a unit where DirectRoundingAllowed holds (for a caller that checks
+// that once for many values); false hands the value back to the steps.
+inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t decimals,
+                                      FixedParts& parts) {
   using x87::Extended;
   if (decimals < 0 || decimals > kDirectDecimals) return false;
-  if ((fpu.status & fpu.control & x87::kExPrecision) == 0) return false;
   const std::uint64_t m = magnitude.significand;
   if ((m & Extended::kIntegerBit) == 0) [[unlikely]] {
     // Zero; an unnormal is no number to the unit, and prints as "Nan", and a
@@ -125,12 +132,14 @@ inline bool DirectRounded(const x87::FpuState& fpu, x87::Extended magnitude, std
   }
   // magnitude = m * 2^-shift: the integer part m >> shift and the bits below
   // the point, those below 2^-64 cut off for a magnitude below 1.
-  const std::int32_t shift = Extended::kBias + 63 - magnitude.exponent();
+  const std::int32_t binary_exponent = magnitude.exponent() - Extended::kBias;
+  const std::int32_t shift = 63 - binary_exponent;
   const auto d = static_cast<std::size_t>(decimals);
   const std::int32_t least = kDirectLeastShift[d];
   std::uint64_t integer = 0;
   std::uint64_t bits = 0;
-  if (static_cast<std::uint32_t>(shift - least) < static_cast<std::uint32_t>(64 - least)) [[likely]] {
+  // shift in least..63: from 1 up to 2^(64 - least).
+  if (static_cast<std::uint32_t>(binary_exponent) <= static_cast<std::uint32_t>(63 - least)) [[likely]] {
     const auto s = static_cast<unsigned>(shift);
     integer = m >> s;
     bits = m << (64 - s);
@@ -152,15 +161,22 @@ inline bool DirectRounded(const x87::FpuState& fpu, x87::Extended magnitude, std
   const x87::Uint128 product = x87::Multiply64(bits, scale);
   const std::uint64_t rest = product.Low();
   // The band 1/2 - w .. 1/2 + w, edges included: rest - 1/2 + w is at most 2w
-  // there, in arithmetic modulo 2^64 (w < 2^61).
+  // there, in arithmetic modulo 2^64 (w < 2^61), where less 1/2 is the top
+  // bit flipped.
   const std::uint64_t band = (integer << kBandShifts[d]) + (std::uint64_t{1} << kBandShifts[d]);
-  if ((rest ^ Extended::kIntegerBit) + band <= 2 * band) return false;
+  if (((rest + band) ^ Extended::kIntegerBit) <= 2 * band) return false;
   const std::uint64_t fraction = product.High() + (rest >> 63);
   // A fraction rounded up to 10^decimals carries into the integer part.
   const bool carry = fraction == scale;
   parts.integer = integer + (carry ? 1 : 0);
-  parts.fraction = static_cast<std::uint32_t>(carry ? 0 : fraction);
+  parts.fraction = carry ? 0 : fraction;
   return true;
+}
+
+// DirectRoundedWhereAllowed, on a unit where that is not known.
+inline bool DirectRounded(const x87::FpuState& fpu, x87::Extended magnitude, std::int32_t decimals,
+                          FixedParts& parts) {
+  return DirectRoundingAllowed(fpu) && DirectRoundedWhereAllowed(magnitude, decimals, parts);
 }
 
 }  // namespace repair::console

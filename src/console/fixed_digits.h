@@ -29,7 +29,7 @@ inline constexpr std::int32_t kValuePlaces = 18;
 // digits as one number below 10^decimals.
 struct FixedParts {
   std::uint64_t integer = 0;
-  std::uint32_t fraction = 0;
+  std::uint64_t fraction = 0;
 };
 
 inline constexpr std::uint64_t kTenTo8 = kPowersOfTen[8];

@@ -92,7 +92,7 @@ inline char* WriteFixedFast(bool negative, FixedParts parts, std::uint32_t decim
   *out = '.';
   if (decimals <= 2) {
     // The last `decimals` characters of the fraction's pair come first.
-    std::memcpy(out + 1, kDigitPairs.data() + 2 * std::size_t{parts.fraction} + (2 - decimals), 2);
+    std::memcpy(out + 1, kDigitPairs.data() + 2 * parts.fraction + (2 - decimals), 2);
   } else {
     StoreDigits(DigitBytes(parts.fraction) << (64 - 8 * decimals), out + 1);
   }

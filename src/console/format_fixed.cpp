@@ -22,7 +22,7 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
                            std::int32_t width, FixedText& text) {
   if (rounded < kFastLimit && decimals <= kFastDecimals && width <= kFastWidth) {
     const std::uint64_t scale = kPowersOfTen[decimals];
-    const FixedParts parts{rounded / scale, static_cast<std::uint32_t>(rounded % scale)};
+    const FixedParts parts{rounded / scale, rounded % scale};
     return static_cast<std::uint32_t>(WriteFixedFast(negative, parts, decimals, width, text.data()) -
                                       text.data());
   }
@@ -89,16 +89,15 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
   return FormatFixedGeneral(value, width, decimals, text);
 }
 
-bool FormatFixedInPlace(Extended value, std::int32_t width, std::int32_t decimals, char* out,
-                        char*& end) {
+bool FormatFixedInPlace(bool negative, Extended magnitude, std::int32_t width,
+                        std::int32_t decimals, char* out, char*& end) {
   // The direct form's digits are below the fast writer's limit, its decimals within its own.
   static_assert(kDirectLimit <= kFastLimit && kDirectDecimals <= static_cast<std::int32_t>(kFastDecimals));
   FixedParts parts;
-  if (width > kInPlaceFixedWidth ||
-      !DirectRounded(x87::CurrentFpu(), x87::FpuAbs(value), decimals, parts)) {
+  if (width > kInPlaceFixedWidth || !DirectRoundedWhereAllowed(magnitude, decimals, parts)) {
     return false;
   }
-  end = WriteFixedFast(value.sign(), parts, static_cast<std::uint32_t>(decimals), width, out);
+  end = WriteFixedFast(negative, parts, static_cast<std::uint32_t>(decimals), width, out);
   return true;
 }
 

@@ -23,10 +23,12 @@ std::uint32_t FormatFixed(x87::Extended value, std::int32_t width, std::int32_t 
 // kInPlaceFixedRoom on.
 inline constexpr std::int32_t kInPlaceFixedWidth = kMaxFastBody;
 inline constexpr std::uint32_t kInPlaceFixedRoom = kMaxFastBody + kFastScratch;
-// FormatFixed's text for the usual value, written from `out` to `end`, where
-// the bytes behind it are scratch; false (bytes written, the unit untouched)
-// when the value is one for FormatFixed.
-bool FormatFixedInPlace(x87::Extended value, std::int32_t width, std::int32_t decimals, char* out,
-                        char*& end);
+// FormatFixed's text for the usual value, given as its sign and magnitude,
+// written from `out` to `end`, where the bytes behind it are scratch; false
+// (bytes written) when the value is one for FormatFixed. Only where
+// DirectRoundingAllowed holds on the running thread's unit, which the caller
+// checks (once for many values); the unit is left untouched.
+bool FormatFixedInPlace(bool negative, x87::Extended magnitude, std::int32_t width,
+                        std::int32_t decimals, char* out, char*& end);
 
 }  // namespace repair::console

@@ -9,6 +9,8 @@
 #include <bit>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,127 @@ TEST_F(ConsoleOutputTest, WriteFixedAtTheBufferEndFollowsTheAppendRules) {
   }
   PendingIoError() = 0;
   fpu = saved;
+}
+
+// A value's statement written in place, where that is allowed, against its
+// three operations on a twin channel: WriteFixed of the widened double,
+// WriteChar and EndWrite. From every fill, the buffer's end most often, on a
+// character device or not, with pushes that fail now and then, with the
+// precision flag raised or not: the same writes, buffered bytes, code and
+// flags. A statement declined leaves channel and unit as they were.
+TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
+  x87::FpuState& fpu = x87::CurrentFpu();
+  const x87::FpuState saved = fpu;
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  WriteRecorder twin_recorder;
+  ConsoleOutput twin;
+  std::mt19937_64 random(20261224);
+  const auto below = [&](std::uint64_t bound) { return random() % bound; };
+  std::uint8_t head[kOutputBufferSize];
+  int in_place = 0;
+  constexpr int kRounds = 200000;
+  for (int n = 0; n < kRounds; ++n) {
+    std::uint64_t bits = 0;
+    switch (below(4)) {
+      case 0:  // any pattern; subnormals, zeros, infinities and NaNs often
+        bits = random();
+        switch (below(4)) {
+          case 0: bits &= 0x800FFFFFFFFFFFFFULL; break;
+          case 1: bits &= 0x8000000000000001ULL; break;
+          case 2: bits |= 0x7FF0000000000000ULL; break;
+          default: break;
+        }
+        break;
+      case 1: {  // k/8 and neighbours: ties at the second decimal
+        const double v = static_cast<double>(below(std::uint64_t{1} << 30)) / 8;
+        bits = std::bit_cast<std::uint64_t>(v) + below(3) - 1;
+        break;
+      }
+      default:  // 2^-12 to 2^50, around the direct form's ends
+        bits = ((0x3F3ULL + below(62)) << 52) | (random() >> 12);
+        break;
+    }
+    if (below(2) == 0) bits |= std::uint64_t{1} << 63;
+    // NaNs quiet, as no cell holds a signalling one (its widening would fault).
+    if (((bits >> 52) & 0x7FF) == 0x7FF && (bits << 12) != 0) bits |= std::uint64_t{1} << 51;
+    const std::uint32_t fill = below(2) == 0 ? static_cast<std::uint32_t>(below(kOutputBufferSize + 1))
+                                             : kOutputBufferSize - static_cast<std::uint32_t>(below(20));
+    const bool char_device = below(4) == 0;
+    const bool failing = below(16) == 0;
+    const std::int32_t width = below(8) == 0 ? static_cast<std::int32_t>(below(24)) : 0;
+    const std::int32_t decimals = below(8) == 0 ? static_cast<std::int32_t>(below(7)) - 1 : 2;
+    const std::uint16_t status = below(4) == 0 ? 0 : x87::kExPrecision;
+    for (std::uint8_t& byte : head) byte = static_cast<std::uint8_t>('a' + below(26));
+
+    const auto start = [&](ConsoleOutput& channel, WriteRecorder& recorder) {
+      channel.open = true;
+      channel.char_device = char_device;
+      channel.handle = failing ? full : recorder.handle();
+      channel.fill = fill;
+      std::memcpy(channel.buffer, head, fill);
+      x87::ResetFpu(fpu, 0x1332);
+      fpu.status = status;
+      PendingIoError() = 0;
+    };
+    const auto three_operations = [&](ConsoleOutput& channel) {
+      WriteFixed(channel, x87::FpuFromDouble(fpu, bits), width, decimals);
+      WriteChar(channel, ' ');
+      EndWrite(channel);
+    };
+
+    start(output_, recorder_);
+    const InPlaceStatement taken = InPlaceStatementsAllowed(output_, fpu)
+                                       ? WriteFixedStatementInPlace(output_, bits, width, decimals, ' ')
+                                       : InPlaceStatement::kNotTaken;
+    if (taken != InPlaceStatement::kNotTaken) {
+      ++in_place;
+      // Only a statement that pushed can have recorded a code.
+      if (taken == InPlaceStatement::kBuffered) {
+        ASSERT_TRUE(recorder_.Writes().empty() && PendingIoError() == 0) << bits;
+      }
+    } else {
+      ASSERT_EQ(Buffered(output_), std::string(reinterpret_cast<const char*>(head), fill)) << bits;
+      ASSERT_EQ(fpu.status, status) << bits;
+      ASSERT_TRUE(recorder_.Writes().empty()) << bits;
+      three_operations(output_);
+    }
+    const std::uint16_t got_status = fpu.status;
+    const std::int32_t got_code = PendingIoError();
+
+    start(twin, twin_recorder);
+    three_operations(twin);
+    const std::string what = std::to_string(bits) + " fill " + std::to_string(fill) +
+                             (char_device ? " console" : "") + (failing ? " failing" : "") +
+                             " width " + std::to_string(width) + " decimals " +
+                             std::to_string(decimals);
+    ASSERT_EQ(recorder_.Writes(), twin_recorder.Writes()) << what;
+    ASSERT_EQ(Buffered(output_), Buffered(twin)) << what;
+    ASSERT_EQ(got_code, PendingIoError()) << what;
+    ASSERT_EQ(got_status, fpu.status) << what;
+  }
+  // The driver's statement is nearly always taken in place.
+  EXPECT_GT(in_place, kRounds / 2);
+  PendingIoError() = 0;
+  fpu = saved;
+  close(full);
+}
+
+// Only an open channel, with the precision flag masked and raised, takes
+// statements in place.
+TEST_F(ConsoleOutputTest, ValueStatementsInPlaceNeedAnOpenChannelAndTheFlag) {
+  x87::FpuState fpu;
+  for (const std::uint16_t control : {std::uint16_t{0x1332}, std::uint16_t{0x1312}}) {
+    for (const std::uint16_t status : {std::uint16_t{0}, x87::kExPrecision}) {
+      for (const bool open : {false, true}) {
+        x87::ResetFpu(fpu, control);
+        fpu.status = status;
+        output_.open = open;
+        EXPECT_EQ(InPlaceStatementsAllowed(output_, fpu), open && control == 0x1332 && status != 0)
+            << control << " " << status << " " << open;
+      }
+    }
+  }
 }
 
 // Runs `body` in a child whose descriptor 1 is set up by `prepare`; the child's

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/console_input.h"
+#include "console/direct_rounding.h"
 #include "console/format_fixed.h"
 #include "console/pending_io_error.h"
 #include "console/parse_real.h"
@@ -25,6 +26,7 @@
 #include "x87/fpu.h"
 #include "x87/fpu_double_fast.h"
 #include "x87/fpu_fast.h"
+#include "x87/fpu_normal_double.h"
 #include "x87/invariant_division.h"
 #include "x87/fpu_state.h"
 
@@ -185,9 +187,10 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
   return pad(body);
 }
 
-// FormatFixedInPlace either gives `want` (and what the unit then holds is
-// checked by the caller) or declines with the unit as it was; it writes
-// nothing from its room on. True when it gave the text.
+// FormatFixedInPlace, where the unit allows it, either gives `want` (and
+// what the unit then holds is checked by the caller) or declines with the
+// unit as it was; it writes nothing from its room on. True when it gave the
+// text.
 bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
                       const std::string& want) {
   x87::FpuState& fpu = x87::CurrentFpu();
@@ -195,7 +198,8 @@ bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
   char room[kInPlaceFixedRoom + 16];
   std::memset(room, '#', sizeof room);
   char* end = room;
-  const bool taken = FormatFixedInPlace(value, width, decimals, room, end);
+  const bool taken = DirectRoundingAllowed(fpu) &&
+                     FormatFixedInPlace(value.sign(), x87::FpuAbs(value), width, decimals, room, end);
   const auto length = static_cast<std::size_t>(end - room);
   EXPECT_EQ(std::string(room + kInPlaceFixedRoom, 16), std::string(16, '#'))
       << "written past the room: " << want;
@@ -770,6 +774,29 @@ TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
           [&] { return Extended{}; },
           [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDoubleFast(fpu, a.significand); },
           [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDouble(fpu, a.significand); });
+  // The widening of a normal double alone: taken for every normal double.
+  int taken = 0;
+  Compare("widen a normal double",
+          [&] {
+            std::uint64_t bits = random_();
+            if (Below(4) == 0) bits &= 0x800FFFFFFFFFFFFFULL;
+            if (Below(4) == 0) bits |= 0x7FF0000000000000ULL;
+            if (Below(4) == 0) bits ^= std::uint64_t{Below(2)} << (52 + Below(11));  // exponents 1 and 7FE
+            return Extended{bits, 0};
+          },
+          [&] { return Extended{}; },
+          [&](x87::FpuState& fpu, Extended a, Extended) {
+            Extended value;
+            if (x87::FpuFromNormalDouble(a.significand, value)) {
+              ++taken;
+              return value;
+            }
+            const std::uint32_t exponent = (a.significand >> 52) & 0x7FF;
+            EXPECT_TRUE(exponent == 0 || exponent == 0x7FF) << std::hex << a.significand;
+            return x87::FpuFromDouble(fpu, a.significand);
+          },
+          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDouble(fpu, a.significand); });
+  EXPECT_GT(taken, 1000000);
 }
 
 TEST_F(FpuFastDifferential, CompareGivesTheGeneralOrder) {

@@ -187,6 +187,34 @@ TEST(FaultLoop, AFailedWriteAnywhereEndsWithItsReportAndKeepsEarlierBytes) {
   }
 }
 
+// One statement, one offset: a write that fails in any of the 40 value
+// statements, pushed by the statement's end on a console or by a full buffer
+// in a file, in place or not ("-0" and 1e20 are not), is charged to the
+// check after the statement.
+TEST(FaultLoop, AFailedWriteInTheValueStatementsHasOneOffset) {
+  FakePlatform fake;
+  std::vector<std::string> offsets;
+  for (const Sink sink : {Sink::kConsole, Sink::kFile}) {
+    Prepare(fake, sink, 0);
+    const ProgramRun base = RunProgram(fake);
+    ASSERT_EQ(base.status, 0);
+    // The prompt's and the header's writes come first on a console; the
+    // last write of a file comes from the end of the run.
+    const unsigned first = sink == Sink::kConsole ? 3 : 1;
+    const unsigned last = sink == Sink::kConsole ? base.out_calls : base.out_calls - 1;
+    for (unsigned n = first; n <= last; ++n) {
+      Prepare(fake, sink, 0);
+      fake.Stdout().fault = {n, EIO, false};
+      const ProgramRun run = RunProgram(fake);
+      Report report;
+      ASSERT_TRUE(ParseReport(run.err, &report)) << Name(sink) << ", write " << n << ": " << run.err;
+      offsets.push_back(report.offset);
+      EXPECT_EQ(report.offset, offsets.front()) << Name(sink) << ", write " << n;
+    }
+  }
+  EXPECT_GT(offsets.size(), 40U);
+}
+
 // A reader that goes away: every write from then on fails with a broken pipe.
 TEST(FaultLoop, OutputThatStopsTakingBytes) {
   FakePlatform fake;

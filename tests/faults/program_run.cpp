@@ -125,6 +125,7 @@ bool ParseReport(std::string_view err, Report* report) {
   for (std::size_t i = 0; i < 8; ++i) {
     if (!IsUpperHex(rest[i])) return false;
   }
+  report->offset = std::string(rest.substr(0, 8));
   rest.remove_prefix(8);
   if (!Take(rest, ".\r\n")) return false;
   if (rest.size() < 4 || rest.substr(rest.size() - 4) != "\r\n\r\n") return false;

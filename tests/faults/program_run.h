@@ -31,6 +31,7 @@ ProgramRun RunProgram(platform::FakePlatform& fake);
 struct Report {
   std::string error_class;
   std::string module;
+  std::string offset;   // the 8 hexadecimal digits
   std::string message;  // with its dot
 };
 // False when `err` is not exactly one report.
