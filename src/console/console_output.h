@@ -11,7 +11,7 @@
 #include "console/direct_rounding.h"
 #include "console/format_fixed.h"
 #include "x87/extended.h"
-#include "x87/fpu_normal_double.h"
+#include "x87/fpu_fast.h"
 #include "x87/fpu_state.h"
 #include "platform/std_io.h"
 

@@ -45,13 +45,21 @@ namespace repair::x87 {
   return FpuAdd(state, a, b);
 }
 
-// A normal double widens exactly and raises nothing.
+// A normal double widens exactly and raises nothing: true with its value;
+// false, with `value` untouched, for any other double. On its own for a
+// caller that goes on from the widened value apart from the general
+// widening's result, so that the integer bit and the exponent's range are
+// known where it is used.
+[[gnu::always_inline]] inline bool FpuFromNormalDouble(std::uint64_t double_bits, Extended& value) {
+  if (!fpu_detail::IsNormalDouble(double_bits)) return false;
+  const fpu_detail::Unpacked wide = fpu_detail::WidenNormalDouble(double_bits);
+  value = Extended::Make((double_bits >> 63) != 0, static_cast<std::uint16_t>(wide.exponent), wide.significand);
+  return true;
+}
+
 [[gnu::always_inline]] inline Extended FpuFromDoubleFast(FpuState& state, std::uint64_t double_bits) {
-  using namespace fpu_detail;
-  if (IsNormalDouble(double_bits)) [[likely]] {
-    const Unpacked wide = WidenNormalDouble(double_bits);
-    return Extended::Make((double_bits >> 63) != 0, static_cast<std::uint16_t>(wide.exponent), wide.significand);
-  }
+  Extended value;
+  if (FpuFromNormalDouble(double_bits, value)) [[likely]] return value;
   return FpuFromDouble(state, double_bits);
 }
 

@@ -26,7 +26,6 @@
 #include "x87/fpu.h"
 #include "x87/fpu_double_fast.h"
 #include "x87/fpu_fast.h"
-#include "x87/fpu_normal_double.h"
 #include "x87/invariant_division.h"
 #include "x87/fpu_state.h"
 
