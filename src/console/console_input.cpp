@@ -124,9 +124,10 @@ int NextInputChar(ConsoleInput& input) {
 
 bool SkipBlanks(ConsoleInput& input) {
   for (;;) {
-    // Unread bytes are looked at in place; NextInputChar only opens, refills
-    // and meets the end. 0x1A is below the blank: it stops the scan unconsumed.
-    if (input.open) {
+    // Unread bytes are looked at in place (a closed channel has none);
+    // NextInputChar only opens, refills and meets the end. 0x1A is below the
+    // blank: it stops the scan unconsumed.
+    {
       // The position in a local: the stores through `input` would otherwise
       // reload it for every byte.
       std::uint32_t position = input.position;

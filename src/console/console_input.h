@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kCarryRoom = kRealTokenCap - 1;
 struct ConsoleInput {
   bool open = false;
   platform::Handle handle = platform::kInvalidHandle;
-  std::uint32_t position = 0;  // unread bytes: [position, end)
+  std::uint32_t position = 0;  // unread bytes: [position, end); none while closed
   std::uint32_t end = 0;
   std::uint8_t buffer[kCarryRoom + kInputBufferSize + kInputSlack] = {};
 };
