@@ -107,31 +107,35 @@ REPAIR_PAIR(Mean, repair::x87::FpuMeanOfDoublesFast(fpu, o.doubles[i], o.doubles
                          kOneHalf)));
 
 // A mantissa divided by a power of ten and stored, in one step and in two.
+std::uint64_t QuotientStoredInSteps(FpuState& fpu, std::uint64_t m, std::size_t k) {
+  return repair::x87::FpuToDouble(
+      fpu, repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(m), repair::console::kSmallPowersOfTen[k]));
+}
 std::uint64_t QuotientStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
   std::uint64_t bits = 0;
   if (!repair::x87::FpuQuotientToDoubleFast(fpu, m, repair::console::kSmallPowersOfTen[k],
                                              repair::console::kSmallReciprocals[k], bits)) {
-    bits = repair::x87::FpuToDouble(
-        fpu, repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(m), repair::console::kSmallPowersOfTen[k]));
+    bits = QuotientStoredInSteps(fpu, m, k);
   }
   return bits;
 }
 REPAIR_PAIR(QuotientStore, QuotientStoredInOneStep(fpu, o.mantissas[i], o.powers[i]),
-            repair::x87::FpuToDouble(fpu, repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(o.mantissas[i]),
-                                                               repair::console::kSmallPowersOfTen[o.powers[i]])));
+            QuotientStoredInSteps(fpu, o.mantissas[i], o.powers[i]));
 
 // A mantissa times a power of ten and stored, in one step and in two.
+std::uint64_t ProductStoredInSteps(FpuState& fpu, std::uint64_t m, std::size_t k) {
+  return repair::x87::FpuToDouble(
+      fpu, repair::x87::FpuMultiply(fpu, repair::x87::FpuFromUint64(m), repair::console::kSmallPowersOfTen[k]));
+}
 std::uint64_t ProductStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
   std::uint64_t bits = 0;
   if (!repair::x87::FpuProductToDoubleFast(fpu, m, repair::console::kSmallPowersOfTen[k], bits)) {
-    bits = repair::x87::FpuToDouble(
-        fpu, repair::x87::FpuMultiply(fpu, repair::x87::FpuFromUint64(m), repair::console::kSmallPowersOfTen[k]));
+    bits = ProductStoredInSteps(fpu, m, k);
   }
   return bits;
 }
 REPAIR_PAIR(ProductStore, ProductStoredInOneStep(fpu, o.mantissas[i], o.powers[i]),
-            repair::x87::FpuToDouble(fpu, repair::x87::FpuMultiply(fpu, repair::x87::FpuFromUint64(o.mantissas[i]),
-                                                                 repair::console::kSmallPowersOfTen[o.powers[i]])));
+            ProductStoredInSteps(fpu, o.mantissas[i], o.powers[i]));
 
 #undef REPAIR_PAIR
 

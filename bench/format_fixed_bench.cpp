@@ -32,12 +32,17 @@ std::vector<double> MixOfDoubles() {
   return values;
 }
 
-void BM_FormatFixed(benchmark::State& state) {
+// The mix widened, on the unit reset to the program's control word.
+std::vector<Extended> WidenedMix() {
   repair::x87::ResetFpu(repair::x87::CurrentFpu(), 0x1332);
   std::vector<Extended> values;
   for (const double value : MixOfDoubles())
-    values.push_back(repair::x87::FpuFromDouble(repair::x87::CurrentFpu(),
-                                                     std::bit_cast<std::uint64_t>(value)));
+    values.push_back(repair::x87::FpuFromDouble(repair::x87::CurrentFpu(), std::bit_cast<std::uint64_t>(value)));
+  return values;
+}
+
+void BM_FormatFixed(benchmark::State& state) {
+  const std::vector<Extended> values = WidenedMix();
   repair::console::FixedText text;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -52,11 +57,7 @@ BENCHMARK(BM_FormatFixed);
 // The driver's path: the text straight into a buffer with room behind it
 // (the first value's steps raise the precision flag that it needs).
 void BM_FormatFixedInPlace(benchmark::State& state) {
-  repair::x87::ResetFpu(repair::x87::CurrentFpu(), 0x1332);
-  std::vector<Extended> values;
-  for (const double value : MixOfDoubles())
-    values.push_back(repair::x87::FpuFromDouble(repair::x87::CurrentFpu(),
-                                                     std::bit_cast<std::uint64_t>(value)));
+  const std::vector<Extended> values = WidenedMix();
   repair::console::FixedText text;
   repair::console::FormatFixed(values[0], 0, 2, text);
   char room[repair::console::kInPlaceFixedRoom];

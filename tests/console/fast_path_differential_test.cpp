@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/console_input.h"
+#include "console/decimal_tables.h"
 #include "console/direct_rounding.h"
 #include "console/format_fixed.h"
 #include "console/pending_io_error.h"
@@ -37,15 +38,14 @@ using testing::FaultCaught;
 
 constexpr std::uint16_t kProgramControlWord = 0x1332;
 constexpr std::uint16_t kAllMasked = 0x137F;
-constexpr std::array<std::uint64_t, 20> kPowersOfTen64 = [] {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& entry : powers) {
-    entry = power;
-    power *= 10;
-  }
-  return powers;
-}();
+// ReadRealStored, and the caller's store where it left that to the caller:
+// the cell's bits.
+std::uint64_t ReadStoredBits(ConsoleInput& input) {
+  std::uint64_t bits = 0;
+  Extended value;
+  if (!ReadRealStored(input, x87::CurrentFpu(), bits, value)) bits = x87::FpuToDouble(x87::CurrentFpu(), value);
+  return bits;
+}
 
 // ScaleByPowerOfTen's steps with the general operations.
 Extended ReferenceScale(Extended x, std::int32_t e) {
@@ -302,10 +302,7 @@ class FastPathDifferential : public testing::FpuTest {
       PendingIoError() = 0;
       const Outcome fast = Run(control, [&] {
         if (!stored) return ParsedReal{ReadReal(got), true};
-        std::uint64_t bits = 0;
-        Extended value;
-        if (!ReadRealStored(got, x87::CurrentFpu(), bits, value)) bits = x87::FpuToDouble(x87::CurrentFpu(), value);
-        return ParsedReal{Extended{bits, 0}, true};
+        return ParsedReal{Extended{ReadStoredBits(got), 0}, true};
       });
       ASSERT_EQ(PendingIoError(), want_code) << stream;
       ASSERT_EQ(got.position, want.position) << stream;
@@ -530,12 +527,7 @@ TEST_F(FastPathDifferential, ReadRealAcrossRefillsGivesTheDigitByDigitResult) {
       });
       const std::int32_t want_code = PendingIoError();
       PendingIoError() = 0;
-      const Outcome fast = Run(control, [&] {
-        std::uint64_t bits = 0;
-        Extended value;
-        if (!ReadRealStored(got, x87::CurrentFpu(), bits, value)) bits = x87::FpuToDouble(x87::CurrentFpu(), value);
-        return ParsedReal{Extended{bits, 0}, true};
-      });
+      const Outcome fast = Run(control, [&] { return ParsedReal{Extended{ReadStoredBits(got), 0}, true}; });
       ASSERT_EQ(PendingIoError(), want_code) << token;
       ASSERT_EQ(fast.faulted, want.faulted) << token;
       ASSERT_EQ(fast.code, want.code) << token;
@@ -717,7 +709,7 @@ TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
   Compare("quotient",
           [&] {
             k = static_cast<std::size_t>(Below(kSmallPowerCount));
-            const std::uint64_t power = k < 20 ? kPowersOfTen64[k] : 0;
+            const std::uint64_t power = k < 20 ? kPowersOfTen[k] : 0;
             switch (Below(6)) {
               case 0: m = random_() >> Below(64); break;
               case 1: m = ~std::uint64_t{0} - Below(8); break;
@@ -728,7 +720,7 @@ TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
               case 4: {  // (2x + 1) * 5^k / 10^k = (2x + 1) / 2^k: 54 bits, a tie of the store
                 k = static_cast<std::size_t>(Below(5));
                 const std::uint64_t x = (std::uint64_t{1} << 52) | (random_() >> 12);
-                m = (2 * x + 1) * (kPowersOfTen64[k] >> k) + Below(5) - 2;
+                m = (2 * x + 1) * (kPowersOfTen[k] >> k) + Below(5) - 2;
                 break;
               }
               default: m = random_(); break;
