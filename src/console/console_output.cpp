@@ -87,12 +87,15 @@ void AppendOutputPushing(ConsoleOutput& output, const std::uint8_t* bytes, std::
 }
 
 std::uint32_t PushOutput(ConsoleOutput& output) {
-  if (output.fill == 0) return 0;
-  std::uint32_t written = 0;
-  const bool done = platform::WriteBytes(output.handle, output.buffer, output.fill, &written);
-  // The bytes are gone either way; a short write counts as done.
+  const std::uint32_t count = output.fill;
+  if (count == 0) return 0;
+  // The bytes leave the buffer whatever the write's outcome, and they leave
+  // it before they go: a report that a signal starts meanwhile (the write
+  // holds it until the bytes are handed over) must not send them again.
   output.fill = 0;
-  return done ? 0 : platform::LastError();
+  std::uint32_t written = 0;
+  return platform::WriteBytes(output.handle, output.buffer, count, &written) ? 0
+                                                                             : platform::LastError();
 }
 
 void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width) {

@@ -14,7 +14,8 @@ std::uint32_t TranslateErrno(int error, IoDirection direction) {
     case EBADF: return kErrorInvalidHandle;
     case ENOMEM: return kErrorNotEnoughMemory;
     case EINVAL: return kErrorInvalidParameter;
-    case ENOSPC: return kErrorDiskFull;
+    case ENOSPC:
+    case EFBIG: return kErrorDiskFull;
     case EPIPE: return direction == IoDirection::kWrite ? kErrorNoData : kErrorBrokenPipe;
     case EIO: return kErrorIoDevice;
     default: return static_cast<std::uint32_t>(error);

@@ -10,6 +10,7 @@ inline constexpr std::uint32_t kErrorTooManyOpenFiles = 4;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorInvalidHandle = 6;
 inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+inline constexpr std::uint32_t kErrorWriteFault = 29;  // a write that took none of its bytes
 inline constexpr std::uint32_t kErrorBrokenPipe = 109;
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;
 inline constexpr std::uint32_t kErrorDiskFull = 112;
@@ -18,7 +19,8 @@ inline constexpr std::uint32_t kErrorIoDevice = 1117;
 
 enum class IoDirection { kRead, kWrite };
 
-// EPIPE reads as a broken pipe (109) and writes as 232; unknown errno passes through.
+// EPIPE reads as a broken pipe (109) and writes as 232; EFBIG (past a file-size
+// limit) is a full disk, as the old platform said; unknown errno passes through.
 std::uint32_t TranslateErrno(int error, IoDirection direction);
 
 }  // namespace repair::platform

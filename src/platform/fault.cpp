@@ -1,18 +1,29 @@
 #include "platform/fault.h"
 
-#include <unistd.h>
-
+#include <csignal>
 #include <cstdlib>
+
+#include <atomic>
 
 namespace repair::platform {
 namespace {
+
 FaultHandler g_handler = nullptr;
 
-void WriteStderr(const char* text, std::size_t length) {
-  // Best effort: nothing more can be done when standard error is gone.
-  const ssize_t ignored = write(2, text, length);
-  static_cast<void>(ignored);
+// Written by the signal handler as well as the thread it interrupts; the
+// fences keep the compiler from moving the thread's own stores across them.
+volatile std::sig_atomic_t g_holding = 0;
+volatile std::sig_atomic_t g_held = 0;
+FaultRecord g_held_fault;
+
+[[noreturn]] void DeliverHeldFault() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const FaultRecord fault = g_held_fault;
+  g_held = 0;
+  g_holding = 0;
+  DeliverFault(fault);
 }
+
 }  // namespace
 
 void SetFaultHandler(FaultHandler handler) { g_handler = handler; }
@@ -20,12 +31,29 @@ FaultHandler CurrentFaultHandler() { return g_handler; }
 
 void DeliverFault(const FaultRecord& fault) {
   if (g_handler != nullptr) g_handler(fault);
-  // No handler, or one that came back: say which fault and stop.
-  char text[] = "fault 00000000 with no handler\n";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int i = 0; i < 8; ++i) text[6 + i] = kHex[(fault.code >> (28 - 4 * i)) & 0xFU];
-  WriteStderr(text, sizeof text - 1);
-  _exit(3);
+  std::abort();
+}
+
+void HoldFaults() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_holding = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void ReleaseFaults() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_holding = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (g_held != 0) DeliverHeldFault();
+}
+
+bool HoldFault(const FaultRecord& fault) {
+  if (g_holding == 0) return false;
+  if (g_held != 0) DeliverHeldFault();
+  g_held_fault = fault;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_held = 1;
+  return true;
 }
 
 }  // namespace repair::platform

@@ -35,8 +35,20 @@ using FaultHandler = void (*)(const FaultRecord& fault);
 void SetFaultHandler(FaultHandler handler);
 FaultHandler CurrentFaultHandler();
 
-// Hands the fault to the installed handler. With none installed, writes a short
-// message to standard error and ends the process with a non-zero status.
+// Hands the fault to the installed handler. Start-up installs one before any
+// fault can arrive and the process ends with it in place; were there none,
+// the process would end as an unhandled fault ends it, by abort().
 [[noreturn]] void DeliverFault(const FaultRecord& fault);
+
+// While a write hands bytes to the kernel, a fault signal waits until the
+// write has returned: only then can a report tell which bytes the kernel
+// took. HoldFaults and ReleaseFaults make no system call; ReleaseFaults
+// delivers a fault that waited. From a signal handler, HoldFault says whether
+// the fault now waits. At most one waits: a second fault is delivered at
+// once, the waiting one first, so that a fault that the write itself raised
+// (and raises again when the handler returns) cannot loop.
+void HoldFaults();
+void ReleaseFaults();
+bool HoldFault(const FaultRecord& fault);
 
 }  // namespace repair::platform

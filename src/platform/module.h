@@ -18,7 +18,9 @@ struct ModuleInfo {
 
 // Records the program's own module; start-up calls it before anything can fail.
 void RecordOwnModule();
-// The program's own module as recorded (its path from /proc/self/exe).
+// The program's own module as recorded: its path is the one it was started
+// by, with links in the last part followed (/proc/self/exe only where the
+// loader does not say).
 const ModuleInfo& OwnModule();
 
 // Looks up the module holding `address`; false when none does.

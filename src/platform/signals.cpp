@@ -1,9 +1,10 @@
 #include "platform/signals.h"
 
-#include <pthread.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 
 #if defined(__aarch64__)
@@ -25,6 +26,9 @@ StackRegion g_stack;
 // A stack that hits its limit faults just below the lowest address it may
 // reach; the kernel keeps a guard gap of 256 pages there, so 1 MiB covers it.
 constexpr std::uintptr_t kBelowStackSlack = std::uintptr_t{1} << 20;
+// The stack's top lies above the frame of start-up by the environment, the
+// arguments and the loader's records: far less than this.
+constexpr std::uintptr_t kAboveStartUp = std::uintptr_t{1} << 20;
 
 bool InMainStack(std::uintptr_t accessed) {
   if (g_stack.high == 0) return false;
@@ -104,8 +108,19 @@ void ChargeTrappingInstruction([[maybe_unused]] const siginfo_t& info, [[maybe_u
 #endif
 }
 
+// The fault signals: each blocks the others while its handler runs, and a
+// report blocks them all, so that a run has one report.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+void FaultSignalSet(sigset_t* set) {
+  sigemptyset(set);
+  for (const int signal_number : kFaultSignals) sigaddset(set, signal_number);
+}
+
 void OnFaultSignal(int, siginfo_t* info, void* ucontext) {
-  DeliverFault(FaultFromSignal(*info, ucontext));
+  const FaultRecord fault = FaultFromSignal(*info, ucontext);
+  if (HoldFault(fault)) return;
+  DeliverFault(fault);
 }
 
 }  // namespace
@@ -157,15 +172,26 @@ FaultRecord FaultFromSignal(const siginfo_t& info, const void* ucontext) {
 StackRegion MainStackRegion() { return g_stack; }
 
 void RecordMainStack() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
-  void* low = nullptr;
-  std::size_t size = 0;
-  if (pthread_attr_getstack(&attributes, &low, &size) == 0) {
-    g_stack.low = reinterpret_cast<std::uintptr_t>(low);
-    g_stack.high = g_stack.low + size;
-  }
-  pthread_attr_destroy(&attributes);
+  // From where start-up runs, not from /proc/self/maps (which
+  // pthread_getattr_np reads): the program opens no files. The stack lies
+  // below this frame and may grow to the limit; the few pages above it that
+  // hold the environment are never the place of a fault.
+  int here = 0;
+  const auto high = reinterpret_cast<std::uintptr_t>(&here);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  // An unlimited stack is taken to reach half the space below it, which
+  // still tells an access near address 0 from a stack overflow.
+  const std::uintptr_t reach =
+      limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > high / 2 ? high / 2 : limit.rlim_cur;
+  g_stack.low = high - reach;
+  g_stack.high = high < UINTPTR_MAX - kAboveStartUp ? high + kAboveStartUp : UINTPTR_MAX;
+}
+
+void BlockFaultSignals() {
+  sigset_t set;
+  FaultSignalSet(&set);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 void InstallSignalHandlers() {
@@ -179,15 +205,16 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_sigaction = &OnFaultSignal;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    sigaction(signal_number, &action, nullptr);
-  }
+  FaultSignalSet(&action.sa_mask);
+  for (const int signal_number : kFaultSignals) sigaction(signal_number, &action, nullptr);
 
+  // A write to a closed pipe or past a file-size limit then fails with an
+  // error number instead of ending the process.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace repair::platform

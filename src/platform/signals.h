@@ -1,8 +1,9 @@
 // Processor faults through POSIX signals. SIGSEGV, SIGBUS, SIGFPE and SIGILL
 // are caught on an alternate stack (so a stack overflow can be reported too),
-// turned into a fault record and delivered through DeliverFault. SIGPIPE is
-// ignored, so a write to a closed pipe fails with an error number instead.
-// Console interrupts keep their default action.
+// turned into a fault record and delivered through DeliverFault; one that
+// arrives during a write waits for it (HoldFaults). SIGPIPE and SIGXFSZ are
+// ignored, so a write to a closed pipe or past a file-size limit fails with an
+// error number instead. Console interrupts keep their default action.
 #pragma once
 
 #include <signal.h>
@@ -32,6 +33,10 @@ struct StackRegion {
 };
 StackRegion MainStackRegion();
 void RecordMainStack();
+
+// Blocks the fault signals for the rest of the process: a report or the
+// "Runtime error" message, once begun, is the only one.
+void BlockFaultSignals();
 
 // The fault record of a caught signal; `ucontext` is the handler's third
 // argument (null: no access kind and no instruction address).

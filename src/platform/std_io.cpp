@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/error_numbers.h"
+#include "platform/fault.h"
 #include "platform/system_calls.h"
 
 namespace repair::platform {
@@ -67,11 +68,17 @@ bool ReadBytes(Handle handle, void* buffer, std::uint32_t capacity, std::uint32_
 // The old platform's synchronous write hands over every byte or fails; a
 // POSIX write may stop short (a signal, a disk that fills up), so the rest is
 // written after it, and a disk that is full shows as the failure of that rest.
+// A write that takes nothing of what it is given makes no progress: a failure,
+// never a success with bytes missing. Fault signals wait until the bytes are
+// handed over (see HoldFaults); the caller's state must already say that
+// they are, as the channel's does by emptying its buffer first.
 bool WriteBytes(Handle handle, const void* data, std::uint32_t count, std::uint32_t* written) {
   *written = 0;
   const int fd = static_cast<int>(handle);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::uint32_t done = 0;
+  bool failed = false;
+  HoldFaults();
   while (done < count) {
     const ssize_t n = ActiveSystemCalls().write(fd, bytes + done, count - done);
     if (n > 0) {
@@ -79,12 +86,19 @@ bool WriteBytes(Handle handle, const void* data, std::uint32_t count, std::uint3
       *written = done;
       continue;
     }
-    if (n == 0) break;  // takes nothing more without an error: do not spin
+    if (n == 0) {
+      t_last_error = kErrorWriteFault;
+      failed = true;
+      break;
+    }
     if (errno == EINTR) continue;
     if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLOUT)) continue;
-    return Fail(IoDirection::kWrite);
+    t_last_error = TranslateErrno(errno, IoDirection::kWrite);
+    failed = true;
+    break;
   }
-  return true;
+  ReleaseFaults();
+  return !failed;
 }
 
 std::uint32_t LastError() { return t_last_error; }

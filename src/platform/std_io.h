@@ -24,8 +24,9 @@ FileKind FileKindOf(Handle handle);
 // One read of at most `capacity` bytes; EINTR is retried, EAGAIN waits for input.
 // Returns false on failure, with the error number in LastError().
 bool ReadBytes(Handle handle, void* buffer, std::uint32_t capacity, std::uint32_t* received);
-// Writes all `count` bytes: a short write is followed by the rest. On failure
-// `written` holds what went out before it.
+// Writes all `count` bytes: a short write is followed by the rest; one that
+// takes nothing fails (29). On failure `written` holds what went out before
+// it. A fault signal that arrives meanwhile waits until it returns.
 bool WriteBytes(Handle handle, const void* data, std::uint32_t count, std::uint32_t* written);
 
 // The error number of the last failed call of this layer, in the old platform's numbering.

@@ -3,6 +3,7 @@
 #include "console/console_output.h"
 #include "console/pending_io_error.h"
 #include "platform/module.h"
+#include "platform/signals.h"
 #include "platform/std_io.h"
 #include "runtime/check_io.h"
 #include "runtime/console_mode.h"
@@ -77,6 +78,8 @@ void WriteReport(const TObject* error, std::uintptr_t address) {
 }  // namespace
 
 void ReportUnhandledError(TObject* error, std::uintptr_t address) {
+  // Raised or from a signal's handler, this is the run's one report.
+  platform::BlockFaultSignals();
   if (++g_report_depth > kMaxReportDepth) Terminate(1);
   // Without ConsoleMode the report would be a dialog, which this build omits.
   if (ConsoleMode) {
@@ -91,6 +94,7 @@ void ReportUnhandledError(TObject* error, std::uintptr_t address) {
 
 void ReportFailedClose(std::uintptr_t address) {
   if (console::PendingIoError() == 0 || ExitStatus != 0) return;
+  platform::BlockFaultSignals();
   // The error layer is gone by now, so the error is made directly.
   const EInOutError* error = CreateIoError();
   if (ConsoleMode) WriteReport(error, address);

@@ -1,4 +1,5 @@
 #include "console/console_output.h"
+#include "platform/signals.h"
 #include "platform/std_io.h"
 #include "runtime/console_mode.h"
 #include "runtime/direct_write.h"
@@ -32,6 +33,8 @@ void WriteRunErrorMessage() {
 }
 
 void RunErrorFallback(std::uint8_t number, std::uintptr_t address) {
+  // The message is the run's one word on its end: no fault interrupts it.
+  platform::BlockFaultSignals();
   RunErrorAddress = address;
   Terminate(number);
 }

@@ -91,7 +91,9 @@ void Terminate(std::int32_t status) {
     const Unit& unit = kUnits[--g_begun];
     if (unit.finish != nullptr) unit.finish();
   }
-  platform::SetFaultHandler(nullptr);
+  // The handler is removed by the end of the process itself: a fault up to
+  // that instant still ends through the fallback, as one after the error
+  // layer's finalisation does, never unhandled.
   platform::ExitProcess(ExitStatus);
 }
 

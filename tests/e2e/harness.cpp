@@ -41,6 +41,14 @@ int TempFile() {
   return fd;
 }
 
+// A file at `path`, made empty; an unnamed one for an empty path.
+int OutputFile(const std::string& path) {
+  if (path.empty()) return TempFile();
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) Fail(path.c_str());
+  return fd;
+}
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -82,7 +90,8 @@ int RemainingMs(Clock::time_point deadline) {
 
 // Child side: puts each source on its standard descriptor (-1: leave it closed),
 // closes everything else and runs the program.
-[[noreturn]] void ExecChild(const int (&sources)[3], const char* program) {
+[[noreturn]] void ExecChild(const int (&sources)[3], const char* program,
+                            const std::vector<std::string>& wrapper) {
   int moved[3];
   for (int i = 0; i < 3; ++i) {
     // Move out of the way first so that one dup2 cannot clobber another's source.
@@ -98,20 +107,22 @@ int RemainingMs(Clock::time_point deadline) {
   const long max_fd = sysconf(_SC_OPEN_MAX);
   for (int fd = 3; fd < (max_fd > 0 ? max_fd : 1024); ++fd) close(fd);
   signal(SIGPIPE, SIG_DFL);
-  ExecProgram(program);
+  ExecProgram(program, wrapper);
 }
 
 }  // namespace
 
-void ExecProgram(const char* path) {
+void ExecProgram(const char* path, const std::vector<std::string>& wrapper) {
+  std::vector<const char*> argv;
+  for (const std::string& word : wrapper) argv.push_back(word.c_str());
 #ifdef REPAIR_EMULATOR
   // A cross build runs the program through its emulator (qemu-user keeps the
   // descriptors, the terminal and the signals of the process as they are).
-  const char* const argv[] = {REPAIR_EMULATOR, path, nullptr};
-  execvp(argv[0], const_cast<char* const*>(argv));
-#else
-  execl(path, path, static_cast<char*>(nullptr));
+  for (const char* word : {REPAIR_EMULATOR}) argv.push_back(word);
 #endif
+  argv.push_back(path);
+  argv.push_back(nullptr);
+  execvp(argv[0], const_cast<char* const*>(argv.data()));
   _exit(127);
 }
 
@@ -190,7 +201,7 @@ Interactive::Interactive(const RunOptions& options) {
       break;
     }
     case Stdout::kFile:
-      out_file_ = TempFile();
+      out_file_ = OutputFile(options.out_path);
       sources[1] = out_file_;
       out_ended_ = true;
       break;
@@ -218,7 +229,7 @@ Interactive::Interactive(const RunOptions& options) {
       break;
     }
     case Stderr::kFile:
-      err_file_ = TempFile();
+      err_file_ = OutputFile(options.err_path);
       sources[2] = err_file_;
       err_ended_ = true;
       break;
@@ -234,7 +245,10 @@ Interactive::Interactive(const RunOptions& options) {
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ < 0) Fail("fork");
-  if (pid_ == 0) ExecChild(sources, options.program.empty() ? ProgramPath() : options.program.c_str());
+  if (pid_ == 0) {
+    ExecChild(sources, options.program.empty() ? ProgramPath() : options.program.c_str(),
+              options.wrapper);
+  }
 
   for (const int fd : child_only) {
     if (fd >= 0) close(fd);

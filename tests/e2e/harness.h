@@ -33,6 +33,13 @@ struct RunOptions {
   Stderr err = Stderr::kPipe;
   std::chrono::milliseconds timeout{30000};  // then the child is killed
   std::string program;  // a copy of the program elsewhere; empty: ProgramPath()
+  // A command that runs the program (strace, prlimit, unshare ...): these
+  // words come first, then the emulator of a cross build, then the program.
+  std::vector<std::string> wrapper;
+  // With Stdout::kFile or Stderr::kFile: the file is made at this path and
+  // kept, so that the wrapper can name it; empty: an unnamed file.
+  std::string out_path;
+  std::string err_path;
 };
 
 struct RunResult {
@@ -46,11 +53,26 @@ struct RunResult {
   std::vector<std::size_t> out_reads;  // size of every read from an output pipe or terminal
 };
 
+// Whether the program under test (built as this test is) carries a
+// sanitizer's run-time, which maps shadow memory and reads /proc itself.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // The path of the program under test.
 const char* ProgramPath();
 // In a child whose descriptors are set: replaces it with the program at
-// `path` (through the emulator in a cross build); never returns.
-[[noreturn]] void ExecProgram(const char* path = ProgramPath());
+// `path` (through the emulator in a cross build, behind `wrapper`); never returns.
+[[noreturn]] void ExecProgram(const char* path = ProgramPath(),
+                              const std::vector<std::string>& wrapper = {});
 
 RunResult RunProgram(const RunOptions& options);
 // Pipes everywhere.

@@ -122,18 +122,6 @@ RunResult RunSpecial(const SpecialRun& special) {
   return result;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(Limits, ArrayLengthsAtTheEdgeOfTheByteCount) {
   struct Case {
     const char* count;

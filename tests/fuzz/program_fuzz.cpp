@@ -4,6 +4,7 @@
 // can raise; the output is the undisturbed run's output with bytes left out,
 // in order; and the undisturbed run gives the same bytes on a console, on a
 // file and with one-byte reads.
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -50,6 +51,22 @@ void CheckRun(const faults::ProgramRun& run, const std::string& where) {
   }
 }
 
+// Whether the input, or the input cut anywhere within its first token, gives
+// a count above `limit`.
+bool CountCanExceed(platform::FakePlatform& fake, const std::string& input, std::int32_t limit) {
+  std::size_t start = 0;
+  while (start < input.size() && static_cast<std::uint8_t>(input[start]) <= ' ') ++start;
+  const std::size_t last = std::min(input.size(), start + console::kIntegerTokenCap + 1);
+  for (std::size_t end = start + 1; end <= last; ++end) {
+    fake.Clear();
+    fake.Stdin().input = input.substr(0, end == last ? input.size() : end);
+    console::ConsoleInput probe;
+    console::MarkInputClosed(probe);
+    if (console::ReadInteger(probe) > limit) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int CheckProgram(const std::uint8_t* data, std::size_t size) {
@@ -57,13 +74,11 @@ int CheckProgram(const std::uint8_t* data, std::size_t size) {
   platform::FakePlatform fake;
   const std::string input(reinterpret_cast<const char*>(data + 6), size - 6);
 
-  // A quick look at the count, with the product's own reader: huge counts are skipped.
-  {
-    fake.Stdin().input = input;
-    console::ConsoleInput probe;
-    console::MarkInputClosed(probe);
-    if (console::ReadInteger(probe) > kLargestCount) return 0;
-  }
+  // A quick look at the count, with the product's own reader: huge counts are
+  // skipped. A disturbed run can end the input early, inside the count token,
+  // and a shorter token can be a valid, huge count, so every place where the
+  // token could end is looked at (the token and the blanks before it).
+  if (CountCanExceed(fake, input, kLargestCount)) return 0;
   const std::string shown = Hex(data, size < 64 ? size : 64);
 
   // The undisturbed run, on a file and on a console, with whole and one-byte reads.

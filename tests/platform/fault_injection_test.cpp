@@ -34,7 +34,8 @@ TEST(FakePlatformErrors, FailedCallsGiveTheOldPlatformsNumbers) {
   const TranslationCase cases[] = {
       {ENOENT, 2, 2},     {EMFILE, 4, 4},   {ENFILE, 4, 4},       {EACCES, 5, 5},
       {EPERM, 5, 5},      {EBADF, 6, 6},    {ENOMEM, 8, 8},       {EINVAL, 87, 87},
-      {ENOSPC, 112, 112}, {EPIPE, 109, 232}, {EIO, 1117, 1117},   {EISDIR, 21, 21},
+      {ENOSPC, 112, 112}, {EFBIG, 112, 112}, {EPIPE, 109, 232},   {EIO, 1117, 1117},
+      {EISDIR, 21, 21},
       {ENXIO, ENXIO, ENXIO},
   };
   FakePlatform fake;
@@ -124,6 +125,23 @@ TEST(FakePlatformRetries, ShortWritesAreFollowedByTheRest) {
   EXPECT_EQ(written, 10U);
   EXPECT_EQ(fake.Stdout().output, "1.00 2.00 ");
   EXPECT_EQ(fake.Stdout().calls, 4U);
+}
+
+// A write that answers 0 for bytes it was given makes no progress: a failure
+// (29, the device took nothing), not a success and not a loop.
+TEST(FakePlatformRetries, WriteThatTakesNothingFails) {
+  FakePlatform fake;
+  static int calls = 0;
+  calls = 0;
+  ActiveSystemCalls().write = [](int, const void*, std::size_t count) -> ssize_t {
+    ++calls;
+    return calls == 1 ? static_cast<ssize_t>(count / 2) : 0;
+  };
+  std::uint32_t written = 0;
+  EXPECT_FALSE(WriteBytes(kOut, "1.00 2.00 ", 10, &written));
+  EXPECT_EQ(written, 5U);
+  EXPECT_EQ(LastError(), 29U);
+  EXPECT_EQ(calls, 2);
 }
 
 // A disk that fills in the middle of a write: the rest fails, with its error.
