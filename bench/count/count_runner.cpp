@@ -462,6 +462,59 @@ void Inlined(const std::string& addr2line, const std::string& file,
   }
 }
 
+// The disassembly of the functions that ran, each instruction with its count
+// per value in front and each function with its sum: where in a function the
+// cost lies.
+void Annotate(const std::string& objdump, const std::string& file,
+              const std::vector<std::pair<std::uint64_t, std::uint64_t>>& counts, double values,
+              const std::string& output) {
+  const std::map<std::uint64_t, std::uint64_t> at(counts.begin(), counts.end());
+  FILE* pipe =
+      popen((objdump + " -d -C --no-show-raw-insn " + Quote(file) + " 2>/dev/null").c_str(), "r");
+  FILE* out = std::fopen(output.c_str(), "w");
+  if (pipe == nullptr || out == nullptr) {
+    if (pipe != nullptr) pclose(pipe);
+    if (out != nullptr) std::fclose(out);
+    return;
+  }
+  std::string text;
+  char piece[1 << 16];
+  for (size_t got; (got = std::fread(piece, 1, sizeof piece, pipe)) > 0;) text.append(piece, got);
+  pclose(pipe);
+  // A function starts at a line "address <name>:"; its instructions are
+  // "  address:\t...". The functions that ran, the costliest first.
+  struct Function {
+    std::uint64_t sum = 0;
+    std::string text;
+  };
+  std::vector<Function> functions;
+  for (const std::string& line : Split(text, '\n')) {
+    char* end = nullptr;
+    const std::uint64_t address = std::strtoull(line.c_str(), &end, 16);
+    if (end != line.c_str() && *end == ' ' && !line.empty() && line.back() == ':') {
+      functions.push_back({0, line + "\n"});
+    } else if (end != line.c_str() && *end == ':' && !functions.empty()) {
+      const auto found = at.find(address);
+      const std::uint64_t count = found == at.end() ? 0 : found->second;
+      functions.back().sum += count;
+      char prefix[32] = "";
+      if (count != 0) {
+        std::snprintf(prefix, sizeof prefix, "%9.2f", static_cast<double>(count) / values);
+      }
+      functions.back().text +=
+          std::string(prefix) + std::string(9 - std::strlen(prefix), ' ') + "  " + line + "\n";
+    }
+  }
+  std::stable_sort(functions.begin(), functions.end(),
+                   [](const Function& a, const Function& b) { return a.sum > b.sum; });
+  for (const Function& function : functions) {
+    if (function.sum == 0) break;
+    std::fprintf(out, "%9.2f  %s\n", static_cast<double>(function.sum) / values,
+                 function.text.c_str());
+  }
+  std::fclose(out);
+}
+
 std::vector<std::pair<std::string, std::uint64_t>> Largest(
     const std::map<std::string, std::uint64_t>& counts) {
   std::vector<std::pair<std::string, std::uint64_t>> sorted(counts.begin(), counts.end());
@@ -493,6 +546,9 @@ void PrintBreakdown(const Target& target, size_t k, const Counts& counts, double
   }
   std::printf("\n");
   PrintTop("function (symbol table)", breakdown.by_function, total, values, top);
+  const std::string annotated = target.File(k, "annotated");
+  Annotate(target.arch->Tool("objdump"), target.Program(k), breakdown.own, values, annotated);
+  std::printf("  (disassembly with the counts per value: %s)\n", annotated.c_str());
   if (!inlined || k != 0) return;
   if (!SameCode(target.Program(k), target.DebugProgram())) {
     std::printf("  (%s: not the same code as the release build, no inlined view)\n",
