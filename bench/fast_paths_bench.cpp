@@ -75,46 +75,54 @@ void Run(benchmark::State& bench, Operation operation) {
   }
 }
 
-#define REPAIR_PAIR(name, fast, general)                                                                  \
-  void BM_##name##Fast(benchmark::State& bench) {                                                       \
-    Run(bench, [](FpuState& fpu, const Operands& o, std::size_t i) { return fast; });                   \
-  }                                                                                                     \
-  void BM_##name##General(benchmark::State& bench) {                                                    \
-    Run(bench, [](FpuState& fpu, const Operands& o, std::size_t i) { return general; });                \
-  }                                                                                                     \
-  BENCHMARK(BM_##name##Fast)->Name(#name "/fast");                                                      \
+#define REPAIR_PAIR(name, fast, general)                                                 \
+  void BM_##name##Fast(benchmark::State& bench) {                                        \
+    Run(bench, [](FpuState& fpu, const Operands& o, std::size_t i) { return fast; });    \
+  }                                                                                      \
+  void BM_##name##General(benchmark::State& bench) {                                     \
+    Run(bench, [](FpuState& fpu, const Operands& o, std::size_t i) { return general; }); \
+  }                                                                                      \
+  BENCHMARK(BM_##name##Fast)->Name(#name "/fast");                                       \
   BENCHMARK(BM_##name##General)->Name(#name "/general")
 
-REPAIR_PAIR(Add, repair::x87::FpuAddFast(fpu, o.a[i], o.b[i]), repair::x87::FpuAdd(fpu, o.a[i], o.b[i]));
+REPAIR_PAIR(Add, repair::x87::FpuAddFast(fpu, o.a[i], o.b[i]),
+            repair::x87::FpuAdd(fpu, o.a[i], o.b[i]));
 REPAIR_PAIR(Multiply, repair::x87::FpuMultiplyFast(fpu, o.a[i], o.b[i]),
             repair::x87::FpuMultiply(fpu, o.a[i], o.b[i]));
-REPAIR_PAIR(Divide, repair::x87::FpuDivideFast(fpu, o.a[i], o.b[i]), repair::x87::FpuDivide(fpu, o.a[i], o.b[i]));
+REPAIR_PAIR(Divide, repair::x87::FpuDivideFast(fpu, o.a[i], o.b[i]),
+            repair::x87::FpuDivide(fpu, o.a[i], o.b[i]));
 REPAIR_PAIR(RoundToInteger, repair::x87::FpuRoundToIntegerFast(fpu, o.a[i]),
             repair::x87::FpuRoundToInteger(fpu, o.a[i]));
-REPAIR_PAIR(Store, repair::x87::FpuToDoubleFast(fpu, o.a[i]), repair::x87::FpuToDouble(fpu, o.a[i]));
-REPAIR_PAIR(Widen, repair::x87::FpuFromDoubleFast(fpu, o.doubles[i]), repair::x87::FpuFromDouble(fpu, o.doubles[i]));
+REPAIR_PAIR(Store, repair::x87::FpuToDoubleFast(fpu, o.a[i]),
+            repair::x87::FpuToDouble(fpu, o.a[i]));
+REPAIR_PAIR(Widen, repair::x87::FpuFromDoubleFast(fpu, o.doubles[i]),
+            repair::x87::FpuFromDouble(fpu, o.doubles[i]));
 REPAIR_PAIR(CompareWithZero, repair::x87::FpuCompareDoubleWithZeroFast(fpu, o.doubles[i]),
-            repair::x87::FpuCompare(fpu, repair::x87::FpuFromDouble(fpu, o.doubles[i]), Extended{}));
+            repair::x87::FpuCompare(fpu, repair::x87::FpuFromDouble(fpu, o.doubles[i]),
+                                    Extended{}));
 
 // The mean of two doubles against the unit's steps.
 constexpr Extended kOneHalf = Extended::Make(false, Extended::kBias - 1, Extended::kIntegerBit);
-REPAIR_PAIR(Mean, repair::x87::FpuMeanOfDoublesFast(fpu, o.doubles[i], o.doubles[(i + 1) & (kCount - 1)]),
-            repair::x87::FpuToDouble(
-                fpu, repair::x87::FpuMultiply(
-                         fpu,
-                         repair::x87::FpuAdd(fpu, repair::x87::FpuFromDouble(fpu, o.doubles[i]),
-                                             repair::x87::FpuFromDouble(fpu, o.doubles[(i + 1) & (kCount - 1)])),
-                         kOneHalf)));
+REPAIR_PAIR(
+    Mean, repair::x87::FpuMeanOfDoublesFast(fpu, o.doubles[i], o.doubles[(i + 1) & (kCount - 1)]),
+    repair::x87::FpuToDouble(
+        fpu,
+        repair::x87::FpuMultiply(
+            fpu,
+            repair::x87::FpuAdd(fpu, repair::x87::FpuFromDouble(fpu, o.doubles[i]),
+                                repair::x87::FpuFromDouble(fpu, o.doubles[(i + 1) & (kCount - 1)])),
+            kOneHalf)));
 
 // A mantissa divided by a power of ten and stored, in one step and in two.
 std::uint64_t QuotientStoredInSteps(FpuState& fpu, std::uint64_t m, std::size_t k) {
-  return repair::x87::FpuToDouble(
-      fpu, repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(m), repair::console::kSmallPowersOfTen[k]));
+  return repair::x87::FpuToDouble(fpu,
+                                  repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(m),
+                                                         repair::console::kSmallPowersOfTen[k]));
 }
 std::uint64_t QuotientStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
   std::uint64_t bits = 0;
   if (!repair::x87::FpuQuotientToDoubleFast(fpu, m, repair::console::kSmallPowersOfTen[k],
-                                             repair::console::kSmallReciprocals[k], bits)) {
+                                            repair::console::kSmallReciprocals[k], bits)) {
     bits = QuotientStoredInSteps(fpu, m, k);
   }
   return bits;
@@ -124,8 +132,9 @@ REPAIR_PAIR(QuotientStore, QuotientStoredInOneStep(fpu, o.mantissas[i], o.powers
 
 // A mantissa times a power of ten and stored, in one step and in two.
 std::uint64_t ProductStoredInSteps(FpuState& fpu, std::uint64_t m, std::size_t k) {
-  return repair::x87::FpuToDouble(
-      fpu, repair::x87::FpuMultiply(fpu, repair::x87::FpuFromUint64(m), repair::console::kSmallPowersOfTen[k]));
+  return repair::x87::FpuToDouble(fpu,
+                                  repair::x87::FpuMultiply(fpu, repair::x87::FpuFromUint64(m),
+                                                           repair::console::kSmallPowersOfTen[k]));
 }
 std::uint64_t ProductStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
   std::uint64_t bits = 0;
@@ -172,7 +181,8 @@ void BM_Read(benchmark::State& bench) {
       std::uint64_t bits = 0;
       Extended value;
       if (kStored) {
-        if (!repair::console::ReadRealStored(input, fpu, bits, value)) bits = repair::x87::FpuToDouble(fpu, value);
+        if (!repair::console::ReadRealStored(input, fpu, bits, value))
+          bits = repair::x87::FpuToDouble(fpu, value);
       } else {
         bits = repair::x87::FpuToDouble(fpu, repair::console::ReadReal(input));
       }
@@ -205,10 +215,11 @@ void StepsPass(FpuState& fpu, std::uint64_t* cells, std::int32_t count) {
     if (repair::x87::FpuCompare(fpu, repair::x87::FpuFromDouble(fpu, saved), Extended{}) ==
         repair::x87::FpuOrder::kLess) {
       cells[i] = repair::x87::FpuToDouble(
-          fpu, repair::x87::FpuMultiply(fpu,
-                                        repair::x87::FpuAdd(fpu, repair::x87::FpuFromDouble(fpu, left),
-                                                            repair::x87::FpuFromDouble(fpu, cells[i + 1])),
-                                        kOneHalf));
+          fpu, repair::x87::FpuMultiply(
+                   fpu,
+                   repair::x87::FpuAdd(fpu, repair::x87::FpuFromDouble(fpu, left),
+                                       repair::x87::FpuFromDouble(fpu, cells[i + 1])),
+                   kOneHalf));
     }
     left = saved;
   }

@@ -37,7 +37,8 @@ std::vector<Extended> WidenedMix() {
   repair::x87::ResetFpu(repair::x87::CurrentFpu(), 0x1332);
   std::vector<Extended> values;
   for (const double value : MixOfDoubles())
-    values.push_back(repair::x87::FpuFromDouble(repair::x87::CurrentFpu(), std::bit_cast<std::uint64_t>(value)));
+    values.push_back(
+        repair::x87::FpuFromDouble(repair::x87::CurrentFpu(), std::bit_cast<std::uint64_t>(value)));
   return values;
 }
 

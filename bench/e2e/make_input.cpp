@@ -18,7 +18,9 @@ std::uint64_t Next() {  // splitmix64
   return z ^ (z >> 31);
 }
 
-std::uint64_t Below(std::uint64_t bound) { return Next() % bound; }
+std::uint64_t Below(std::uint64_t bound) {
+  return Next() % bound;
+}
 
 void AppendDigits(std::string& out, int count) {
   for (int i = 0; i < count; ++i) out += static_cast<char>('0' + Below(10));

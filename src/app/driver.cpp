@@ -6,11 +6,11 @@
 #include "app/value_array.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
+#include "runtime/check_io.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
 #include "x87/fpu_fast.h"
 #include "x87/fpu_state.h"
-#include "runtime/check_io.h"
 
 namespace repair::app {
 

@@ -72,7 +72,9 @@ void InitFloatingPoint(MaskSettingSource& source) {
   ResetFloatingPoint();
 }
 
-void InitFloatingPoint() { InitFloatingPoint(PlatformMaskSettingSource()); }
+void InitFloatingPoint() {
+  InitFloatingPoint(PlatformMaskSettingSource());
+}
 
 void ResetFloatingPoint() {
   if (!x87::ResetFpu(x87::CurrentFpu(), DefaultControlWord)) RefuseControlWord(DefaultControlWord);

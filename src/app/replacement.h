@@ -12,6 +12,7 @@ namespace repair::app {
 // both +0, and the values 1..count. Arithmetic runs on `state`; an unmasked
 // fault of the sum or the store ends the pass there. Kept out of line, as a
 // unit of its own: such a fault is charged to code inside it.
-[[gnu::noinline]] void ReplaceNegatives(x87::FpuState& state, std::uint64_t* cells, std::int32_t count);
+[[gnu::noinline]] void ReplaceNegatives(x87::FpuState& state, std::uint64_t* cells,
+                                        std::int32_t count);
 
 }  // namespace repair::app

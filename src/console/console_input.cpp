@@ -8,8 +8,8 @@
 
 #include "console/convert_real.h"
 #include "console/parse_integer.h"
-#include "console/scan_real.h"
 #include "console/pending_io_error.h"
+#include "console/scan_real.h"
 #include "platform/error_numbers.h"
 
 namespace repair::console {
@@ -22,12 +22,15 @@ constexpr int kBlank = 0x20;  // this and every byte below it delimit tokens
 // instead of two compares.
 constexpr std::array<bool, 256> kSkipped = [] {
   std::array<bool, 256> skipped{};
-  for (int byte = 0; byte <= kBlank; ++byte) skipped[static_cast<std::size_t>(byte)] = byte != kEndOfFileByte;
+  for (int byte = 0; byte <= kBlank; ++byte)
+    skipped[static_cast<std::size_t>(byte)] = byte != kEndOfFileByte;
   return skipped;
 }();
 
 // Only ever right after NextInputChar delivered a byte, which is still in the buffer.
-void Unread(ConsoleInput& input) { --input.position; }
+void Unread(ConsoleInput& input) {
+  --input.position;
+}
 
 // The top bit of every byte of the word (first byte lowest) that is 0x20 or
 // below. Bytes 0x80 and up are excluded by ~word; a borrow starts only at a
@@ -98,7 +101,9 @@ void MarkEndOfInput(ConsoleInput& input) {
 
 }  // namespace
 
-std::uint32_t RefillInput(ConsoleInput& input) { return RefillBehind(input, 0); }
+std::uint32_t RefillInput(ConsoleInput& input) {
+  return RefillBehind(input, 0);
+}
 
 int NextInputChar(ConsoleInput& input) {
   if (!input.open && !OpenConsoleInput(input)) {
@@ -172,7 +177,8 @@ std::uint32_t ReadToken(ConsoleInput& input, std::uint8_t* text, std::uint32_t c
         position += 8;
         length += 8;
       }
-      while (position < stop && input.buffer[position] > kBlank) text[length++] = input.buffer[position++];
+      while (position < stop && input.buffer[position] > kBlank)
+        text[length++] = input.buffer[position++];
       input.position = position;
       if (position < input.end) break;  // a delimiter, or the cap reached
       continue;
@@ -210,9 +216,11 @@ static_assert(kInputSlack >= kShortMantissaScanRoom);
 [[gnu::always_inline]] inline ScannedReal ScanInBuffer(ConsoleInput& input, bool at_end = false) {
   const std::uint32_t available = input.end - input.position;
   // A token stops at the cap too, whatever follows.
-  const ScannedReal scan = ScanReal(input.buffer + input.position, std::min(available, kRealTokenCap),
-                                    at_end || available >= kRealTokenCap, sizeof input.buffer - input.position);
-  if (scan.form != RealForm::kUnfinished) [[likely]] input.position += scan.length;
+  const ScannedReal scan =
+      ScanReal(input.buffer + input.position, std::min(available, kRealTokenCap),
+               at_end || available >= kRealTokenCap, sizeof input.buffer - input.position);
+  if (scan.form != RealForm::kUnfinished) [[likely]]
+    input.position += scan.length;
   return scan;
 }
 
@@ -250,8 +258,8 @@ x87::Extended ConvertToken(const ScannedReal& scan, const std::uint8_t* text) {
 // A token that runs on past the buffer: carried, scanned, and its value
 // stored as ReadRealStored does (true with the double's bits), or worked out
 // for the caller's store. Out of line, as it is met once a refill.
-[[gnu::noinline]] bool ReadCarriedStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits,
-                                         x87::Extended& value) {
+[[gnu::noinline]] bool ReadCarriedStored(ConsoleInput& input, x87::FpuState& fpu,
+                                         std::uint64_t& bits, x87::Extended& value) {
   const ScannedReal scan = ScanCarriedToken(input);
   if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) return true;
   value = ConvertToken(scan, input.buffer);
@@ -266,7 +274,8 @@ x87::Extended ConvertToken(const ScannedReal& scan, const std::uint8_t* text) {
   const std::uint8_t* const text = input.buffer + input.position;
   // The token is consumed before its value is worked out, which may fault.
   const ScannedReal scan = ScanInBuffer(input);
-  if (scan.form != RealForm::kUnfinished) [[likely]] return ConvertToken(scan, text);
+  if (scan.form != RealForm::kUnfinished) [[likely]]
+    return ConvertToken(scan, text);
   const ScannedReal carried = ScanCarriedToken(input);
   return ConvertToken(carried, input.buffer);
 }
@@ -278,14 +287,16 @@ x87::Extended ReadReal(ConsoleInput& input) {
   return ReadTokenValue(input);
 }
 
-bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits, x87::Extended& value) {
+bool ReadRealStored(ConsoleInput& input, x87::FpuState& fpu, std::uint64_t& bits,
+                    x87::Extended& value) {
   if (SkipBlanks(input)) {
     value = x87::Extended{};
     return false;
   }
   const std::uint32_t start = input.position;
   const ScannedReal scan = ScanInBuffer(input);
-  if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) [[likely]] return true;
+  if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) [[likely]]
+    return true;
   if (scan.form == RealForm::kUnfinished) return ReadCarriedStored(input, fpu, bits, value);
   // Anything else takes the token again by the general steps.
   input.position = start;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "platform/std_io.h"
 #include "x87/extended.h"
 #include "x87/fpu_state.h"
-#include "platform/std_io.h"
 
 namespace repair::console {
 

@@ -19,7 +19,9 @@ constexpr std::uint8_t kBlanks[kBlankPiece] = {
 
 constexpr std::uint8_t kLineEnd[2] = {0x0D, 0x0A};
 
-void RecordFailure(std::uint32_t code) { PendingIoError() = static_cast<std::int32_t>(code); }
+void RecordFailure(std::uint32_t code) {
+  PendingIoError() = static_cast<std::int32_t>(code);
+}
 
 // Opens a closed channel; false (with 105 recorded) when that fails.
 bool EnsureOpen(ConsoleOutput& output) {
@@ -33,7 +35,8 @@ bool EnsureOpen(ConsoleOutput& output) {
 // stops the blanks; the text that follows is written in any case.
 void AppendBlanks(ConsoleOutput& output, std::int64_t count) {
   while (count > 0) {
-    const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::int64_t>(count, kBlankPiece));
+    const std::uint32_t piece =
+        static_cast<std::uint32_t>(std::min<std::int64_t>(count, kBlankPiece));
     AppendOutput(output, kBlanks, piece);
     count -= piece;
     if (piece == kBlankPiece && PendingIoError() != 0) return;
@@ -94,16 +97,17 @@ std::uint32_t PushOutput(ConsoleOutput& output) {
   // holds it until the bytes are handed over) must not send them again.
   output.fill = 0;
   std::uint32_t written = 0;
-  return platform::WriteBytes(output.handle, output.buffer, count, &written) ? 0
-                                                                             : platform::LastError();
+  return platform::WriteBytes(output.handle, output.buffer, count, &written)
+             ? 0
+             : platform::LastError();
 }
 
 void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width) {
   if (!EnsureOpen(output)) return;
   AppendBlanks(output, std::int64_t{width} - static_cast<std::int64_t>(text.size()));
   // The driver's texts are short; a longer view is cut, never read past its end.
-  const std::uint32_t length = static_cast<std::uint32_t>(
-      std::min<std::size_t>(text.size(), std::uint32_t{0xFFFFFFFF}));
+  const std::uint32_t length =
+      static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), std::uint32_t{0xFFFFFFFF}));
   AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
 }
 

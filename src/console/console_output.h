@@ -10,10 +10,10 @@
 
 #include "console/direct_rounding.h"
 #include "console/format_fixed.h"
+#include "platform/std_io.h"
 #include "x87/extended.h"
 #include "x87/fpu_fast.h"
 #include "x87/fpu_state.h"
-#include "platform/std_io.h"
 
 namespace repair::console {
 
@@ -109,7 +109,8 @@ inline InPlaceStatement WriteFixedStatementInPlace(ConsoleOutput& output, std::u
   // no sign is packed in only to be masked off again.
   constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
   x87::Extended magnitude;
-  if (!x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude)) return InPlaceStatement::kNotTaken;
+  if (!x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude))
+    return InPlaceStatement::kNotTaken;
   // Read before the text is stored: its char stores could alias the fields.
   // The device flag is read after them, when it is needed: a register fewer
   // while the text is made.

@@ -36,10 +36,12 @@ namespace repair::console {
   const auto e = static_cast<std::uint32_t>(scan.scale);
   if (scan.mantissa == 0 || !scan.Exact()) return false;
   if (k < static_cast<std::uint32_t>(kSmallPowerCount)) [[likely]] {
-    if (!x87::FpuQuotientToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[k], kSmallReciprocals[k], bits))
+    if (!x87::FpuQuotientToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[k],
+                                      kSmallReciprocals[k], bits))
       return false;
   } else if (e >= static_cast<std::uint32_t>(kSmallPowerCount) ||
-             !x87::FpuProductToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[e], bits)) [[unlikely]] {
+             !x87::FpuProductToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[e], bits))
+      [[unlikely]] {
     return false;
   }
   bits |= static_cast<std::uint64_t>(scan.negative) << 63;

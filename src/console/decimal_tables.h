@@ -31,6 +31,7 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 // Ten as an extended value: 1.25 * 2^3.
-inline constexpr x87::Extended kTen = x87::Extended::Make(false, x87::Extended::kBias + 3, 0xA000000000000000ULL);
+inline constexpr x87::Extended kTen =
+    x87::Extended::Make(false, x87::Extended::kBias + 3, 0xA000000000000000ULL);
 
 }  // namespace repair::console

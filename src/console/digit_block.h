@@ -34,7 +34,9 @@ inline constexpr std::array<std::uint8_t, 2 * kBlockBytes> kFromMasks = [] {
   for (std::size_t j = kBlockBytes; j < masks.size(); ++j) masks[j] = 0xFF;
   return masks;
 }();
-inline const std::uint8_t* BytesFrom(unsigned k) { return kFromMasks.data() + kBlockBytes - k; }
+inline const std::uint8_t* BytesFrom(unsigned k) {
+  return kFromMasks.data() + kBlockBytes - k;
+}
 
 // The inverse of 5^s modulo 2^64 (5^s is odd), s = 0..16: a multiple of
 // 10^s divided by it exactly is (v >> s) times this.
@@ -53,7 +55,8 @@ inline constexpr std::array<std::uint64_t, kBlockBytes + 1> kInverseFivePowers =
 
 // Sixteen digits (as values, the first the most significant), of which the
 // last 16 - n are zero: the number the first n spell.
-inline std::uint64_t LeadingOfSixteen(std::uint64_t first_eight, std::uint64_t last_eight, unsigned n) {
+inline std::uint64_t LeadingOfSixteen(std::uint64_t first_eight, std::uint64_t last_eight,
+                                      unsigned n) {
   const std::uint64_t all = first_eight * kPowersOfTen[8] + last_eight;
   const unsigned zeros = kBlockBytes - n;
   return (all >> zeros) * kInverseFivePowers[zeros];
@@ -66,13 +69,17 @@ class PortableDigitBlock {
   }
 
   // Bit j set when byte j is not '0'..'9'.
-  std::uint32_t NonDigits() const { return Gather(digit_words::NonDigitBytes(lo_)) | Gather(digit_words::NonDigitBytes(hi_)) << 8; }
+  std::uint32_t NonDigits() const {
+    return Gather(digit_words::NonDigitBytes(lo_)) | Gather(digit_words::NonDigitBytes(hi_)) << 8;
+  }
 
   // The bytes below `at` of `front`, and from `at` on those of `later`, the
   // block loaded one byte further: the byte at `at` taken out.
-  static PortableDigitBlock Joined(PortableDigitBlock front, PortableDigitBlock later, unsigned at) {
+  static PortableDigitBlock Joined(PortableDigitBlock front, PortableDigitBlock later,
+                                   unsigned at) {
     const PortableDigitBlock from = Load(BytesFrom(at));
-    return {(front.lo_ & ~from.lo_) | (later.lo_ & from.lo_), (front.hi_ & ~from.hi_) | (later.hi_ & from.hi_)};
+    return {(front.lo_ & ~from.lo_) | (later.lo_ & from.lo_),
+            (front.hi_ & ~from.hi_) | (later.hi_ & from.hi_)};
   }
 
   // The number that bytes 0..n-1 spell, all of them digits; n <= 16.
@@ -112,7 +119,8 @@ class VectorDigitBlock {
 
   static VectorDigitBlock Joined(VectorDigitBlock front, VectorDigitBlock later, unsigned at) {
     const __m128i from = Load(BytesFrom(at)).bytes_;
-    return VectorDigitBlock(_mm_or_si128(_mm_andnot_si128(from, front.bytes_), _mm_and_si128(from, later.bytes_)));
+    return VectorDigitBlock(
+        _mm_or_si128(_mm_andnot_si128(from, front.bytes_), _mm_and_si128(from, later.bytes_)));
   }
 
   std::uint64_t Value(unsigned n) const {
@@ -124,7 +132,8 @@ class VectorDigitBlock {
     // leaving the lane.
     const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(digits, _mm_set1_epi16(1 + 10 * 256)), 8);
     const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
     return LeadingOfSixteen(both & 0xFFFFFFFFU, both >> 32, n);
   }

@@ -85,7 +85,8 @@ static_assert(direct_detail::SmallTableIsExactUpTo(kMaxExactPowerOfTen));
 // half width (integer part + 1) * 10^decimals * 2^kBandShift, which is at
 // least max(t, 10^decimals) * 2^kBandShift, covers every term.
 inline constexpr unsigned kBandShift = 7;
-static_assert((kMaxDirectScaleSteps + 1) + 1 + ((std::uint64_t{1} << 63) / kPowersOfTen[17] + 1) + 1 <=
+static_assert((kMaxDirectScaleSteps + 1) + 1 + ((std::uint64_t{1} << 63) / kPowersOfTen[17] + 1) +
+                  1 <=
               (1U << kBandShift));
 // The band's half width shifted up from the integer part + 1: 10^decimals
 // rounded up to a power of two, times 2^kBandShift.
@@ -139,7 +140,8 @@ inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t deci
   std::uint64_t integer = 0;
   std::uint64_t bits = 0;
   // shift in least..63: from 1 up to 2^(64 - least).
-  if (static_cast<std::uint32_t>(binary_exponent) <= static_cast<std::uint32_t>(63 - least)) [[likely]] {
+  if (static_cast<std::uint32_t>(binary_exponent) <= static_cast<std::uint32_t>(63 - least))
+      [[likely]] {
     const auto s = static_cast<unsigned>(shift);
     integer = m >> s;
     bits = m << (64 - s);

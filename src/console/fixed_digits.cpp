@@ -60,7 +60,8 @@ void MakeDigits(x87::Extended mantissa, std::int32_t last_place, DigitString& di
   StoreDigits(DigitBytes(rest / kTenTo8), digits.data() + 3);
   StoreDigits(DigitBytes(rest % kTenTo8), digits.data() + 11);
   if (last_place >= kValuePlaces) {
-    for (std::size_t place = kValuePlaces + 1; place <= static_cast<std::size_t>(last_place); ++place)
+    for (std::size_t place = kValuePlaces + 1; place <= static_cast<std::size_t>(last_place);
+         ++place)
       digits[place] = '0';
     return;
   }

@@ -126,9 +126,8 @@ std::uint32_t WriteExponentForm(bool negative, std::int32_t exponent, x87::Exten
 }
 
 std::uint32_t WriteSpecial(x87::Extended value, std::int32_t width, FixedText& text) {
-  const char* body = value.significand == x87::Extended::kIntegerBit
-                         ? (value.sign() ? "-Inf" : "+Inf")
-                         : "Nan";
+  const char* body =
+      value.significand == x87::Extended::kIntegerBit ? (value.sign() ? "-Inf" : "+Inf") : "Nan";
   const auto length = static_cast<std::uint32_t>(std::strlen(body));
   const std::uint32_t blanks = LeadingBlanks(width, length);
   std::memcpy(text.data() + blanks, body, length);

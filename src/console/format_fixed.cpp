@@ -23,8 +23,8 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
   if (rounded < kFastLimit && decimals <= kFastDecimals && width <= kFastWidth) {
     const std::uint64_t scale = kPowersOfTen[decimals];
     const FixedParts parts{rounded / scale, rounded % scale};
-    return static_cast<std::uint32_t>(WriteFixedFast(negative, parts, decimals, width, text.data()) -
-                                      text.data());
+    return static_cast<std::uint32_t>(
+        WriteFixedFast(negative, parts, decimals, width, text.data()) - text.data());
   }
   return WriteByPairs(negative, rounded, decimals, width, text);
 }
@@ -92,7 +92,8 @@ std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decim
 bool FormatFixedInPlace(bool negative, Extended magnitude, std::int32_t width,
                         std::int32_t decimals, char* out, char*& end) {
   // The direct form's digits are below the fast writer's limit, its decimals within its own.
-  static_assert(kDirectLimit <= kFastLimit && kDirectDecimals <= static_cast<std::int32_t>(kFastDecimals));
+  static_assert(kDirectLimit <= kFastLimit &&
+                kDirectDecimals <= static_cast<std::int32_t>(kFastDecimals));
   FixedParts parts;
   if (width > kInPlaceFixedWidth || !DirectRoundedWhereAllowed(magnitude, decimals, parts)) {
     return false;

@@ -8,7 +8,7 @@ namespace {
 // Above this, one more decimal digit may leave the signed 32-bit range.
 constexpr std::uint32_t kDecimalLimit = 214748364;  // (2^31 - 1) div 10
 // At or above this, one more hexadecimal digit leaves 32 bits.
-constexpr std::uint32_t kHexLimit = 0x10000000;  // 2^28
+constexpr std::uint32_t kHexLimit = 0x10000000;      // 2^28
 constexpr std::uint32_t kMaxPositive = 2147483647;   // 2^31 - 1
 constexpr std::uint32_t kMaxNegative = 2147483648U;  // 2^31
 

@@ -38,12 +38,12 @@ inline x87::Extended ScaleByPowerOfTen(x87::Extended x, std::int32_t e) {
   if (e < 0 && e > -kSmallPowerCount) [[likely]] {
     const auto k = static_cast<std::size_t>(-e);
     return x87::FpuDivideByInvariantFast(x87::CurrentFpu(), x, kSmallPowersOfTen[k],
-                                              kSmallReciprocals[k]);
+                                         kSmallReciprocals[k]);
   }
   if (e == 0) return x;
   if (e > 0 && e < kSmallPowerCount) {
     return x87::FpuMultiplyFast(x87::CurrentFpu(), x,
-                                     kSmallPowersOfTen[static_cast<std::size_t>(e)]);
+                                kSmallPowersOfTen[static_cast<std::size_t>(e)]);
   }
   return ScaleInSteps(x, e);
 }

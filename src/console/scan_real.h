@@ -54,8 +54,8 @@ inline constexpr unsigned kLastExactDigit = 5;
 
 // The digit at `i` into m while m * 10 + d stays below 2^64; the first that
 // would not marks where exactness ended.
-[[gnu::always_inline]] inline void TakeDigit(std::uint64_t& m, std::uint32_t& exact_end, std::uint32_t i,
-                                             unsigned digit) {
+[[gnu::always_inline]] inline void TakeDigit(std::uint64_t& m, std::uint32_t& exact_end,
+                                             std::uint32_t i, unsigned digit) {
   if (exact_end != kStillExact) return;
   if (m < kExactLimit || (m == kExactLimit && digit <= kLastExactDigit)) {
     m = m * 10 + digit;
@@ -67,9 +67,9 @@ inline constexpr unsigned kLastExactDigit = 5;
 // The run of digits from `i` on, below `limit`: eight at a time where a word
 // can be loaded below `readable`, and one at a time where a run would leave
 // the exact mantissa, so that its end is found digit by digit.
-[[gnu::always_inline]] inline void TakeDigits(const std::uint8_t* text, std::uint32_t& i, std::uint32_t limit,
-                                              std::uint32_t readable, std::uint64_t& m,
-                                              std::uint32_t& exact_end) {
+[[gnu::always_inline]] inline void TakeDigits(const std::uint8_t* text, std::uint32_t& i,
+                                              std::uint32_t limit, std::uint32_t readable,
+                                              std::uint64_t& m, std::uint32_t& exact_end) {
   while (i + 8 <= readable) {
     const std::uint64_t word = LoadWord(text + i);
     unsigned n = LeadingDigits(word);
@@ -93,7 +93,8 @@ inline constexpr std::uint32_t kShortMantissaReach = 33;
 
 // A run of fewer than sixteen digits at `p`, words loaded up to p + 16: its
 // length and value. False for a longer run.
-[[gnu::always_inline]] inline bool ShortRun(const std::uint8_t* p, unsigned& length, std::uint64_t& value) {
+[[gnu::always_inline]] inline bool ShortRun(const std::uint8_t* p, unsigned& length,
+                                            std::uint64_t& value) {
   const std::uint64_t lo = LoadWord(p);
   const std::uint64_t lo_others = digit_words::NonDigitFlags(lo);
   if (lo_others != 0) [[likely]] {
@@ -106,7 +107,8 @@ inline constexpr std::uint32_t kShortMantissaReach = 33;
   if (hi_others == 0) return false;
   const unsigned rest = static_cast<unsigned>(std::countr_zero(hi_others)) / 8U;
   length = 8 + rest;
-  value = std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[rest] + (rest == 0 ? 0 : RunValue(hi, rest));
+  value =
+      std::uint64_t{RunValue(lo, 8)} * kPowersOfTen[rest] + (rest == 0 ? 0 : RunValue(hi, rest));
   return true;
 }
 
@@ -154,7 +156,8 @@ enum class Mantissa : std::uint8_t {
                                                          std::uint32_t limit, std::uint64_t& m,
                                                          std::uint32_t& fraction_digits) {
   const Mantissa block = TakeBlockMantissa(text, i, limit, m, fraction_digits);
-  if (block != Mantissa::kOther) [[likely]] return block;
+  if (block != Mantissa::kOther) [[likely]]
+    return block;
   unsigned whole = 0;
   std::uint64_t value = 0;
   if (!ShortRun(text + i, whole, value)) return Mantissa::kOther;
@@ -165,7 +168,8 @@ enum class Mantissa : std::uint8_t {
   if (text[i + whole] == '.') {
     std::uint64_t part = 0;
     // 10^18 < 2^64: eighteen digits stay exact.
-    if (!ShortRun(text + i + whole + 1, fraction, part) || whole + fraction > 18) return Mantissa::kOther;
+    if (!ShortRun(text + i + whole + 1, fraction, part) || whole + fraction > 18)
+      return Mantissa::kOther;
     value = value * kPowersOfTen[fraction] + part;
     stop = whole + 1 + fraction;
   }
@@ -179,19 +183,22 @@ enum class Mantissa : std::uint8_t {
 
 // The exponent from its letter at `i` (E or e) on: [sign] digits, its value
 // modulo 2^32, as 32-bit registers counted. True when a digit came.
-[[gnu::always_inline]] inline bool TakeExponent(const std::uint8_t* text, std::uint32_t& i, std::uint32_t limit,
-                                                std::uint32_t& exponent) {
+[[gnu::always_inline]] inline bool TakeExponent(const std::uint8_t* text, std::uint32_t& i,
+                                                std::uint32_t limit, std::uint32_t& exponent) {
   ++i;
   const bool negative = i < limit && text[i] == '-';
   if (i < limit && (negative || text[i] == '+')) ++i;
   const bool digits = i < limit && IsDigit(text[i]);
   exponent = 0;
-  for (; i < limit && IsDigit(text[i]); ++i) exponent = exponent * 10 + static_cast<std::uint32_t>(text[i] - '0');
+  for (; i < limit && IsDigit(text[i]); ++i)
+    exponent = exponent * 10 + static_cast<std::uint32_t>(text[i] - '0');
   if (negative) exponent = 0U - exponent;
   return digits;
 }
 
-constexpr bool IsExponentLetter(std::uint8_t byte) { return byte == 'E' || byte == 'e'; }
+constexpr bool IsExponentLetter(std::uint8_t byte) {
+  return byte == 'E' || byte == 'e';
+}
 
 }  // namespace scan_detail
 
@@ -224,8 +231,8 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
     std::uint32_t end = i;
     std::uint32_t exponent = 0;
     // Or after an exponent.
-    if (text[i] <= ' ' || (IsExponentLetter(text[i]) && TakeExponent(text, end, limit, exponent) && end < limit &&
-                           text[end] <= ' ')) [[likely]] {
+    if (text[i] <= ' ' || (IsExponentLetter(text[i]) && TakeExponent(text, end, limit, exponent) &&
+                           end < limit && text[end] <= ' ')) [[likely]] {
       scan.form = RealForm::kNumber;
       scan.length = end;
       scan.exact_end = i;
@@ -249,7 +256,8 @@ inline constexpr std::uint32_t kShortMantissaScanRoom = scan_detail::kShortManti
   scan.exact_end = exact_end == kStillExact ? i : exact_end;
   // Counts wrap modulo 2^32, as 32-bit registers did.
   std::uint32_t exponent = 0;
-  if (i < limit && IsExponentLetter(text[i])) number = TakeExponent(text, i, limit, exponent) && number;
+  if (i < limit && IsExponentLetter(text[i]))
+    number = TakeExponent(text, i, limit, exponent) && number;
   scan.scale = static_cast<std::int32_t>(exponent - fraction_digits);
   // Only the token's end ends a number; anything else makes the whole token invalid.
   if (i < limit && text[i] > ' ') {

@@ -26,8 +26,12 @@ FaultRecord g_held_fault;
 
 }  // namespace
 
-void SetFaultHandler(FaultHandler handler) { g_handler = handler; }
-FaultHandler CurrentFaultHandler() { return g_handler; }
+void SetFaultHandler(FaultHandler handler) {
+  g_handler = handler;
+}
+FaultHandler CurrentFaultHandler() {
+  return g_handler;
+}
 
 void DeliverFault(const FaultRecord& fault) {
   if (g_handler != nullptr) g_handler(fault);

@@ -59,7 +59,9 @@ void RecordOwnModule() {
   g_own.path[length > 0 ? static_cast<std::size_t>(length) : 0] = '\0';
 }
 
-const ModuleInfo& OwnModule() { return g_own; }
+const ModuleInfo& OwnModule() {
+  return g_own;
+}
 
 bool FindModule(std::uintptr_t address, ModuleInfo* info) {
   Dl_info found{};

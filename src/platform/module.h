@@ -12,7 +12,7 @@ namespace repair::platform {
 inline constexpr std::size_t kModulePathCapacity = 4096;
 
 struct ModuleInfo {
-  std::uintptr_t base = 0;  // load address
+  std::uintptr_t base = 0;              // load address
   char path[kModulePathCapacity] = {};  // zero-terminated
 };
 

@@ -9,7 +9,9 @@ namespace {
 ExitHook g_exit_hook = nullptr;
 }  // namespace
 
-void SetExitHook(ExitHook hook) { g_exit_hook = hook; }
+void SetExitHook(ExitHook hook) {
+  g_exit_hook = hook;
+}
 
 void ExitProcess(int status) {
   if (g_exit_hook != nullptr) g_exit_hook(status);

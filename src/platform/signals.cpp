@@ -47,7 +47,8 @@ bool AccessWasWrite(const void* ucontext) {
   return (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #elif defined(__aarch64__)
   // The kernel leaves the exception syndrome in a record of the reserved area.
-  const unsigned char* reserved = reinterpret_cast<const unsigned char*>(context->uc_mcontext.__reserved);
+  const unsigned char* reserved =
+      reinterpret_cast<const unsigned char*>(context->uc_mcontext.__reserved);
   std::size_t at = 0;
   while (at + sizeof(_aarch64_ctx) <= sizeof context->uc_mcontext.__reserved) {
     const auto* head = reinterpret_cast<const _aarch64_ctx*>(reserved + at);
@@ -102,7 +103,8 @@ std::uintptr_t InstructionAddress(const void* ucontext) {
 // The instruction that raised SIGILL or SIGFPE. On s390x these exceptions
 // leave the PSW after the instruction; si_addr names the instruction itself,
 // as the context's address does on the other CPUs.
-void ChargeTrappingInstruction([[maybe_unused]] const siginfo_t& info, [[maybe_unused]] FaultRecord& fault) {
+void ChargeTrappingInstruction([[maybe_unused]] const siginfo_t& info,
+                               [[maybe_unused]] FaultRecord& fault) {
 #if defined(__s390x__)
   fault.address = reinterpret_cast<std::uintptr_t>(info.si_addr);
 #endif
@@ -164,12 +166,16 @@ FaultRecord FaultFromSignal(const siginfo_t& info, const void* ucontext) {
       fault.code = info.si_code == ILL_PRVOPC ? kFaultPrivileged : kFaultIllegalInstruction;
       ChargeTrappingInstruction(info, fault);
       break;
-    default: fault.code = sent; break;
+    default:
+      fault.code = sent;
+      break;
   }
   return fault;
 }
 
-StackRegion MainStackRegion() { return g_stack; }
+StackRegion MainStackRegion() {
+  return g_stack;
+}
 
 void RecordMainStack() {
   // From where start-up runs, not from /proc/self/maps (which

@@ -33,10 +33,17 @@ bool WaitReady(int fd, short events) {
 Handle StdHandle(int selector) {
   int fd = -1;
   switch (selector) {
-    case kStdInput: fd = 0; break;
-    case kStdOutput: fd = 1; break;
-    case kStdError: fd = 2; break;
-    default: return kInvalidHandle;
+    case kStdInput:
+      fd = 0;
+      break;
+    case kStdOutput:
+      fd = 1;
+      break;
+    case kStdError:
+      fd = 2;
+      break;
+    default:
+      return kInvalidHandle;
   }
   if (ActiveSystemCalls().get_descriptor_flags(fd) < 0) return kInvalidHandle;
   return fd;
@@ -101,7 +108,9 @@ bool WriteBytes(Handle handle, const void* data, std::uint32_t count, std::uint3
   return !failed;
 }
 
-std::uint32_t LastError() { return t_last_error; }
+std::uint32_t LastError() {
+  return t_last_error;
+}
 
 void CloseStdHandle(Handle) {}
 

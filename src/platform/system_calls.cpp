@@ -6,7 +6,9 @@
 namespace repair::platform {
 namespace {
 
-int GetDescriptorFlags(int fd) { return ::fcntl(fd, F_GETFD); }
+int GetDescriptorFlags(int fd) {
+  return ::fcntl(fd, F_GETFD);
+}
 
 constexpr SystemCalls kReal{&::read, &::write, &::fstat, &GetDescriptorFlags, &::poll};
 
@@ -15,7 +17,11 @@ constinit SystemCalls g_active = kReal;
 
 }  // namespace
 
-const SystemCalls& RealSystemCalls() { return kReal; }
-SystemCalls& ActiveSystemCalls() { return g_active; }
+const SystemCalls& RealSystemCalls() {
+  return kReal;
+}
+SystemCalls& ActiveSystemCalls() {
+  return g_active;
+}
 
 }  // namespace repair::platform

@@ -40,11 +40,11 @@ class Exception : public TObject {
 
 // The class name is pasted as a type and a string: parentheses cannot go round it.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define REPAIR_ERROR_CLASS(Name, Base)                           \
-  class Name : public Base {                                     \
-   public:                                                       \
-    using Base::Base;                                            \
-    const char* ClassName() const override { return #Name; }     \
+#define REPAIR_ERROR_CLASS(Name, Base)                       \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
+    const char* ClassName() const override { return #Name; } \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 

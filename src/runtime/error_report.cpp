@@ -9,8 +9,8 @@
 #include "runtime/console_mode.h"
 #include "runtime/direct_write.h"
 #include "runtime/exit_status.h"
-#include "runtime/io_error.h"
 #include "runtime/format_text.h"
+#include "runtime/io_error.h"
 #include "runtime/startup.h"
 #include "runtime/string_table.h"
 
@@ -60,11 +60,12 @@ std::size_t FormatErrorReport(const TObject* error, std::uintptr_t address, char
   LoadString(TextId::kReportTemplate, format, sizeof format);
   return FormatText(buffer, capacity, format,
                     {FormatArg::Text(class_name), FormatArg::Text(module_name),
-                     FormatArg::Address(offset), FormatArg::Text(message),
-                     FormatArg::Text(dot)});
+                     FormatArg::Address(offset), FormatArg::Text(message), FormatArg::Text(dot)});
 }
 
-void ResetReportDepth() { g_report_depth = 0; }
+void ResetReportDepth() {
+  g_report_depth = 0;
+}
 
 namespace {
 

@@ -56,7 +56,11 @@ void RemoveErrorTranslation() {
   g_invalid_pointer.Release();
 }
 
-EOutOfMemory* OutOfMemoryError() { return g_out_of_memory.Get(); }
-EInvalidPointer* InvalidPointerError() { return g_invalid_pointer.Get(); }
+EOutOfMemory* OutOfMemoryError() {
+  return g_out_of_memory.Get();
+}
+EInvalidPointer* InvalidPointerError() {
+  return g_invalid_pointer.Get();
+}
 
 }  // namespace repair::runtime

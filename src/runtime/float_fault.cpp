@@ -7,12 +7,18 @@ namespace repair::runtime {
 
 std::uint32_t FloatFaultCode(std::uint16_t condition) {
   switch (condition) {
-    case x87::kExInvalid: return platform::kFaultFloatInvalid;
-    case x87::kExDenormal: return platform::kFaultFloatDenormal;
-    case x87::kExZeroDivide: return platform::kFaultFloatZeroDivide;
-    case x87::kExOverflow: return platform::kFaultFloatOverflow;
-    case x87::kExUnderflow: return platform::kFaultFloatUnderflow;
-    default: return platform::kFaultFloatInexact;
+    case x87::kExInvalid:
+      return platform::kFaultFloatInvalid;
+    case x87::kExDenormal:
+      return platform::kFaultFloatDenormal;
+    case x87::kExZeroDivide:
+      return platform::kFaultFloatZeroDivide;
+    case x87::kExOverflow:
+      return platform::kFaultFloatOverflow;
+    case x87::kExUnderflow:
+      return platform::kFaultFloatUnderflow;
+    default:
+      return platform::kFaultFloatInexact;
   }
 }
 

@@ -81,10 +81,18 @@ std::size_t FormatText(char* buffer, std::size_t capacity, const char* format,
     if (next == args.end()) continue;
     const FormatArg arg = *next++;
     switch (conversion) {
-      case 's': out.Put(arg.text); break;
-      case 'p': out.PutHex(arg.number, arg.number > 0xFFFFFFFFU ? 16 : 8); break;
-      case 'd': out.PutSigned(static_cast<std::int64_t>(arg.number)); break;
-      default: out.PutHex(arg.number, 1); break;
+      case 's':
+        out.Put(arg.text);
+        break;
+      case 'p':
+        out.PutHex(arg.number, arg.number > 0xFFFFFFFFU ? 16 : 8);
+        break;
+      case 'd':
+        out.PutSigned(static_cast<std::int64_t>(arg.number));
+        break;
+      default:
+        out.PutHex(arg.number, 1);
+        break;
     }
   }
   return out.Finish();

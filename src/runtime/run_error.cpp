@@ -10,16 +10,26 @@
 
 namespace repair::runtime {
 
-std::uintptr_t CurrentCodeAddress() { return REPAIR_CALLER_ADDRESS(); }
+std::uintptr_t CurrentCodeAddress() {
+  return REPAIR_CALLER_ADDRESS();
+}
 
-void RaiseError(TObject* error, std::uintptr_t address) { TopLevelHandler(error, address); }
+void RaiseError(TObject* error, std::uintptr_t address) {
+  TopLevelHandler(error, address);
+}
 
 void RaiseTranslatedRunError(RunErrorKind kind, std::uintptr_t address) {
   TObject* error = nullptr;
   switch (kind) {
-    case RunErrorKind::kInOutError: error = CreateIoError(); break;
-    case RunErrorKind::kOutOfMemory: error = OutOfMemoryError(); break;
-    case RunErrorKind::kInvalidPointer: error = InvalidPointerError(); break;
+    case RunErrorKind::kInOutError:
+      error = CreateIoError();
+      break;
+    case RunErrorKind::kOutOfMemory:
+      error = OutOfMemoryError();
+      break;
+    case RunErrorKind::kInvalidPointer:
+      error = InvalidPointerError();
+      break;
     default:
       if (const TExceptRec* row = ExceptRecord(kind)) {
         error = row->create(row->message);

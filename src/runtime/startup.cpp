@@ -11,9 +11,9 @@
 #include "runtime/error_tables.h"
 #include "runtime/exit_status.h"
 #include "runtime/float_fault.h"
-#include "x87/fpu_fault.h"
 #include "runtime/run_error.h"
 #include "runtime/top_level_handler.h"
+#include "x87/fpu_fault.h"
 
 namespace repair::runtime {
 namespace {
@@ -40,7 +40,9 @@ void InitErrorUnit() {
   LoadErrorTexts();
   InstallErrorTranslation();
 }
-void FinishErrorUnit() { RemoveErrorTranslation(); }
+void FinishErrorUnit() {
+  RemoveErrorTranslation();
+}
 
 struct Unit {
   void (*init)();
@@ -49,13 +51,8 @@ struct Unit {
 
 // Units 1, 3, 4, 5 and 7 have no steps of their own here but keep their places.
 constexpr Unit kUnits[] = {
-    {nullptr, nullptr},
-    {&InitCoreUnit, &FinishCoreUnit},
-    {nullptr, nullptr},
-    {nullptr, nullptr},
-    {nullptr, nullptr},
-    {&InitErrorUnit, &FinishErrorUnit},
-    {nullptr, nullptr},
+    {nullptr, nullptr}, {&InitCoreUnit, &FinishCoreUnit},   {nullptr, nullptr}, {nullptr, nullptr},
+    {nullptr, nullptr}, {&InitErrorUnit, &FinishErrorUnit}, {nullptr, nullptr},
 };
 constexpr int kUnitCount = static_cast<int>(sizeof kUnits / sizeof kUnits[0]);
 

@@ -24,7 +24,9 @@ constexpr std::uint8_t kUnreportedNumber = 217;
 
 }  // namespace
 
-void SetFloatingPointReset(void (*reset)()) { g_reset = reset; }
+void SetFloatingPointReset(void (*reset)()) {
+  g_reset = reset;
+}
 
 // There is no last-chance filter on this platform to offer the error to, and
 // nothing to unwind: no frame of this system has clean-up to run.
@@ -35,7 +37,8 @@ void TopLevelHandler(TObject* error, std::uintptr_t address) {
 
 void TopLevelHandler(const platform::FaultRecord& fault) {
   ResetFloatingPoint();
-  if (FaultHook == nullptr) RunErrorFallback(RunErrorNumber(FaultToKind(fault.code)), fault.address);
+  if (FaultHook == nullptr)
+    RunErrorFallback(RunErrorNumber(FaultToKind(fault.code)), fault.address);
   Report(FaultHook(fault), fault.address);
 }
 

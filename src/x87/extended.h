@@ -29,7 +29,8 @@ struct Extended {
   // The 10-byte memory pattern, little-endian: 8 significand bytes, then sign and exponent.
   constexpr std::array<std::uint8_t, 10> ToBytes() const {
     std::array<std::uint8_t, 10> bytes{};
-    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(significand >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i)
+      bytes[i] = static_cast<std::uint8_t>(significand >> (8 * i));
     bytes[8] = static_cast<std::uint8_t>(sign_exponent);
     bytes[9] = static_cast<std::uint8_t>(sign_exponent >> 8);
     return bytes;

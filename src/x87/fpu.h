@@ -96,7 +96,8 @@ constexpr Extended FpuAbs(Extended a) {
 constexpr Extended FpuFromUint64(std::uint64_t value) {
   if (value == 0) return Extended{};
   const int shift = std::countl_zero(value);
-  return Extended::Make(false, static_cast<std::uint16_t>(Extended::kBias + 63 - shift), value << shift);
+  return Extended::Make(false, static_cast<std::uint16_t>(Extended::kBias + 63 - shift),
+                        value << shift);
 }
 // Exact conversion of a signed 32-bit integer.
 Extended FpuFromInt32(std::int32_t value);
@@ -105,7 +106,9 @@ Extended FpuFromInt32(std::int32_t value);
 std::uint64_t FpuIntegralToUint64(Extended a);
 
 // Either zero, +0 or -0.
-constexpr bool FpuIsZero(Extended a) { return a.exponent() == 0 && a.significand == 0; }
+constexpr bool FpuIsZero(Extended a) {
+  return a.exponent() == 0 && a.significand == 0;
+}
 
 // The base-2 exponent: the exponent field minus 16383.
 constexpr std::int32_t FpuBinaryExponent(Extended a) {

@@ -11,7 +11,8 @@ namespace {
   if (negate_b) b = FpuNegate(b);
   const std::uint16_t flags = (IsDenormal(a) || IsDenormal(b)) ? kExDenormal : 0;
   if (IsInfinity(a)) {
-    if (IsInfinity(b) && a.sign() != b.sign()) return {kDefaultNaN, static_cast<std::uint16_t>(flags | kExInvalid)};
+    if (IsInfinity(b) && a.sign() != b.sign())
+      return {kDefaultNaN, static_cast<std::uint16_t>(flags | kExInvalid)};
     return {a, flags};
   }
   if (IsInfinity(b)) return {b, flags};
@@ -38,7 +39,11 @@ inline Result Add(Extended a, Extended b, bool negate_b) {
 
 }  // namespace
 
-Result AddResult(Extended a, Extended b) { return Add(a, b, false); }
-Result SubtractResult(Extended a, Extended b) { return Add(a, b, true); }
+Result AddResult(Extended a, Extended b) {
+  return Add(a, b, false);
+}
+Result SubtractResult(Extended a, Extended b) {
+  return Add(a, b, true);
+}
 
 }  // namespace repair::x87::fpu_detail

@@ -18,7 +18,8 @@ namespace repair::x87 {
 
 // FpuCompare(state, FpuFromDouble(state, double_bits), +0). Always inline,
 // as the mean below.
-[[gnu::always_inline]] inline FpuOrder FpuCompareDoubleWithZeroFast(FpuState& state, std::uint64_t double_bits) {
+[[gnu::always_inline]] inline FpuOrder FpuCompareDoubleWithZeroFast(FpuState& state,
+                                                                    std::uint64_t double_bits) {
   constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
   constexpr std::uint64_t kSmallestNormal = std::uint64_t{1} << 52;
   constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
@@ -28,7 +29,8 @@ namespace repair::x87 {
   // One difference serves both signs: taking the sign bit off it as well is
   // a flip of its top bit.
   const std::uint64_t above_normal = double_bits - kSmallestNormal;
-  if (above_normal <= kInfinity - kSmallestNormal) [[likely]] return FpuOrder::kGreater;
+  if (above_normal <= kInfinity - kSmallestNormal) [[likely]]
+    return FpuOrder::kGreater;
   if ((above_normal ^ kSign) <= kInfinity - kSmallestNormal) return FpuOrder::kLess;
   // Either zero equals +0, and nothing is raised.
   if ((double_bits << 1) == 0) return FpuOrder::kEqual;
@@ -40,7 +42,8 @@ namespace repair::x87 {
 // FpuFromDouble(state, b_bits)), 0.5)): the mean of two doubles by the unit's
 // steps. Always inline: a fault of the general operations is charged to the
 // caller's code, as for the single operations.
-[[gnu::always_inline]] inline std::uint64_t FpuMeanOfDoublesFast(FpuState& state, std::uint64_t a_bits,
+[[gnu::always_inline]] inline std::uint64_t FpuMeanOfDoublesFast(FpuState& state,
+                                                                 std::uint64_t a_bits,
                                                                  std::uint64_t b_bits) {
   using namespace fpu_detail;
   // Two normal doubles widen without a flag, and their sum is a normal
@@ -55,7 +58,8 @@ namespace repair::x87 {
     --sum.exponent;
     DoubleResult mean{};
     // Tiny means go the general way.
-    if (RoundPackExtendedThenDoubleNormal(sum, 0, mean) && AcceptOrDecline(state, mean.flags)) [[likely]] {
+    if (RoundPackExtendedThenDoubleNormal(sum, 0, mean) && AcceptOrDecline(state, mean.flags))
+        [[likely]] {
       return mean.bits;
     }
   }
@@ -75,7 +79,8 @@ namespace repair::x87 {
                                                   std::uint64_t& bits) {
   using namespace fpu_detail;
   DoubleResult result{};
-  if (!RoundPackExtendedThenDoubleNormal(exact, 0, result) || !AcceptOrDecline(state, result.flags)) return false;
+  if (!RoundPackExtendedThenDoubleNormal(exact, 0, result) || !AcceptOrDecline(state, result.flags))
+    return false;
   bits = result.bits;
   return true;
 }
@@ -89,10 +94,11 @@ namespace repair::x87 {
 // FpuToDouble(state, FpuMultiply(state, FpuFromUint64(m), factor)) for m != 0
 // and a normal positive factor, such as a power of ten, under the same terms
 // as the quotient below.
-[[gnu::always_inline]] inline bool FpuProductToDoubleFast(FpuState& state, std::uint64_t m, Extended factor,
-                                                          std::uint64_t& bits) {
+[[gnu::always_inline]] inline bool FpuProductToDoubleFast(FpuState& state, std::uint64_t m,
+                                                          Extended factor, std::uint64_t& bits) {
   using namespace fpu_detail;
-  return StoreExactFast(state, ProductOf(false, UnpackUint64(m), {factor.sign_exponent, factor.significand}), bits);
+  return StoreExactFast(
+      state, ProductOf(false, UnpackUint64(m), {factor.sign_exponent, factor.significand}), bits);
 }
 
 // FpuToDouble(state, FpuDivide(state, FpuFromUint64(m), divisor)) for m != 0
@@ -102,13 +108,15 @@ namespace repair::x87 {
 // masked precision flag is raised; false leaves the state as it was, for the
 // caller to run the two operations.
 [[gnu::always_inline]] inline bool FpuQuotientToDoubleFast(FpuState& state, std::uint64_t m,
-                                                           Extended divisor, std::uint64_t reciprocal,
+                                                           Extended divisor,
+                                                           std::uint64_t reciprocal,
                                                            std::uint64_t& bits) {
   using namespace fpu_detail;
   // Positive: the sign bit is clear, and the field is the exponent.
   const Unpacked by{divisor.sign_exponent, divisor.significand};
-  return StoreExactFast(state, QuotientOf(false, UnpackUint64(m), by, InvariantDivision(by.significand, reciprocal)),
-                        bits);
+  return StoreExactFast(
+      state, QuotientOf(false, UnpackUint64(m), by, InvariantDivision(by.significand, reciprocal)),
+      bits);
 }
 
 }  // namespace repair::x87

@@ -20,7 +20,8 @@ namespace repair::x87 {
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     const Result r = MultiplyFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
                                     {b.exponent(), b.significand}, 0);
-    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
+    if (AcceptOrDecline(state, r.flags)) [[likely]]
+      return r.value();
   }
   return FpuMultiply(state, a, b);
 }
@@ -28,9 +29,11 @@ namespace repair::x87 {
 [[gnu::always_inline]] inline Extended FpuDivideFast(FpuState& state, Extended a, Extended b) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
-    const Result r = DivideFiniteWith(a.sign() != b.sign(), {a.exponent(), a.significand},
-                                      {b.exponent(), b.significand}, 0, WideDivision(b.significand));
-    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
+    const Result r =
+        DivideFiniteWith(a.sign() != b.sign(), {a.exponent(), a.significand},
+                         {b.exponent(), b.significand}, 0, WideDivision(b.significand));
+    if (AcceptOrDecline(state, r.flags)) [[likely]]
+      return r.value();
   }
   return FpuDivide(state, a, b);
 }
@@ -40,7 +43,8 @@ namespace repair::x87 {
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     const Result r = AddFinite(a.sign(), {a.exponent(), a.significand}, b.sign(),
                                {b.exponent(), b.significand}, 0);
-    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
+    if (AcceptOrDecline(state, r.flags)) [[likely]]
+      return r.value();
   }
   return FpuAdd(state, a, b);
 }
@@ -53,13 +57,16 @@ namespace repair::x87 {
 [[gnu::always_inline]] inline bool FpuFromNormalDouble(std::uint64_t double_bits, Extended& value) {
   if (!fpu_detail::IsNormalDouble(double_bits)) return false;
   const fpu_detail::Unpacked wide = fpu_detail::WidenNormalDouble(double_bits);
-  value = Extended::Make((double_bits >> 63) != 0, static_cast<std::uint16_t>(wide.exponent), wide.significand);
+  value = Extended::Make((double_bits >> 63) != 0, static_cast<std::uint16_t>(wide.exponent),
+                         wide.significand);
   return true;
 }
 
-[[gnu::always_inline]] inline Extended FpuFromDoubleFast(FpuState& state, std::uint64_t double_bits) {
+[[gnu::always_inline]] inline Extended FpuFromDoubleFast(FpuState& state,
+                                                         std::uint64_t double_bits) {
   Extended value;
-  if (FpuFromNormalDouble(double_bits, value)) [[likely]] return value;
+  if (FpuFromNormalDouble(double_bits, value)) [[likely]]
+    return value;
   return FpuFromDouble(state, double_bits);
 }
 
@@ -69,8 +76,8 @@ namespace repair::x87 {
   using namespace fpu_detail;
   if (IsNormal(a)) [[likely]] {
     DoubleResult r{};
-    if (RoundPackDoubleNormal(a.sign(), a.exponent(), a.significand, 0, 0, r) && AcceptOrDecline(state, r.flags))
-        [[likely]] {
+    if (RoundPackDoubleNormal(a.sign(), a.exponent(), a.significand, 0, 0, r) &&
+        AcceptOrDecline(state, r.flags)) [[likely]] {
       return r.bits;
     }
   }
@@ -79,13 +86,16 @@ namespace repair::x87 {
 
 // a / b where `reciprocal` is InvariantReciprocal(b.significand): for
 // divisors fixed in advance, such as the powers of ten.
-[[gnu::always_inline]] inline Extended FpuDivideByInvariantFast(FpuState& state, Extended a, Extended b, std::uint64_t reciprocal) {
+[[gnu::always_inline]] inline Extended FpuDivideByInvariantFast(FpuState& state, Extended a,
+                                                                Extended b,
+                                                                std::uint64_t reciprocal) {
   using namespace fpu_detail;
   if (IsNormal(a) && IsNormal(b)) [[likely]] {
     const Result r = DivideFiniteWith(a.sign() != b.sign(), {a.exponent(), a.significand},
                                       {b.exponent(), b.significand}, 0,
                                       InvariantDivision(b.significand, reciprocal));
-    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
+    if (AcceptOrDecline(state, r.flags)) [[likely]]
+      return r.value();
   }
   return FpuDivide(state, a, b);
 }
@@ -111,7 +121,8 @@ namespace repair::x87 {
   using namespace fpu_detail;
   if (HasFractionBits(a)) [[likely]] {
     const Result r = RoundFractionBits(a);
-    if (AcceptOrDecline(state, r.flags)) [[likely]] return r.value();
+    if (AcceptOrDecline(state, r.flags)) [[likely]]
+      return r.value();
   }
   return FpuRoundToInteger(state, a);
 }

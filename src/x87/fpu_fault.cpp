@@ -13,8 +13,12 @@ FpuFaultHandler g_handler = nullptr;
 
 }  // namespace
 
-void SetFpuFaultHandler(FpuFaultHandler handler) { g_handler = handler; }
-FpuFaultHandler CurrentFpuFaultHandler() { return g_handler; }
+void SetFpuFaultHandler(FpuFaultHandler handler) {
+  g_handler = handler;
+}
+FpuFaultHandler CurrentFpuFaultHandler() {
+  return g_handler;
+}
 
 std::uint16_t HighestPriorityCondition(std::uint16_t unmasked) {
   for (const std::uint16_t condition :

@@ -27,16 +27,22 @@ inline constexpr std::uint64_t kDefaultNaNDouble = 0xFFF8000000000000ULL;
 constexpr bool IsNormal(Extended a) {
   return static_cast<std::uint16_t>(a.exponent() - 1U) < 0x7FFEU && (a.significand >> 63) != 0;
 }
-constexpr bool IsZero(Extended a) { return FpuIsZero(a); }
+constexpr bool IsZero(Extended a) {
+  return FpuIsZero(a);
+}
 // Extended subnormal (integer bit 0) or pseudo-denormal (integer bit 1).
-constexpr bool IsDenormal(Extended a) { return a.exponent() == 0 && a.significand != 0; }
+constexpr bool IsDenormal(Extended a) {
+  return a.exponent() == 0 && a.significand != 0;
+}
 constexpr bool IsInfinity(Extended a) {
   return a.exponent() == 0x7FFF && a.significand == Extended::kIntegerBit;
 }
 constexpr bool IsNaN(Extended a) {
   return a.exponent() == 0x7FFF && (a.significand >> 63) != 0 && (a.significand << 1) != 0;
 }
-constexpr bool IsSignalingNaN(Extended a) { return IsNaN(a) && (a.significand & kQuietBit) == 0; }
+constexpr bool IsSignalingNaN(Extended a) {
+  return IsNaN(a) && (a.significand & kQuietBit) == 0;
+}
 // Unnormals, pseudo-infinities and pseudo-NaNs: the 387 and later refuse them.
 constexpr bool IsUnsupported(Extended a) {
   return a.exponent() != 0 && (a.significand >> 63) == 0;
@@ -63,7 +69,8 @@ constexpr bool IsNormalDouble(std::uint64_t bits) {
 constexpr Unpacked WidenNormalDouble(std::uint64_t bits) {
   // 16383 - 1023: from the double bias to the extended bias. The exponent
   // bits leave at the top, or land on the integer bit.
-  return {static_cast<std::int32_t>((bits >> 52) & 0x7FFU) + (kBias - 1023), Extended::kIntegerBit | (bits << 11)};
+  return {static_cast<std::int32_t>((bits >> 52) & 0x7FFU) + (kBias - 1023),
+          Extended::kIntegerBit | (bits << 11)};
 }
 
 // Shifts sig:extra right by `distance` >= 1, folding every lost bit into the
@@ -103,7 +110,8 @@ struct Rounded64 {
   std::uint64_t sig;
   std::uint64_t lost;
 };
-[[gnu::always_inline]] constexpr Rounded64 RoundSignificand(std::uint64_t sig, std::uint64_t extra) {
+[[gnu::always_inline]] constexpr Rounded64 RoundSignificand(std::uint64_t sig,
+                                                            std::uint64_t extra) {
   return {sig + RoundingIncrement(sig, extra), extra};
 }
 constexpr std::uint16_t InexactIf(std::uint64_t lost) {
@@ -119,9 +127,10 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
 [[gnu::always_inline]] inline Result RoundPackExtended(const Exact& exact, std::uint16_t flags) {
   const Rounded64 r = RoundSignificand(exact.sig, exact.extra);
   if (static_cast<std::uint32_t>(exact.exponent - 1) < 0x7FFEU && r.sig != 0) [[likely]] {
-    const auto sign_exponent =
-        static_cast<std::uint16_t>((exact.sign ? 0x8000U : 0U) | static_cast<std::uint32_t>(exact.exponent));
-    return Result(Extended{r.sig, sign_exponent}, static_cast<std::uint16_t>(flags | InexactIf(r.lost)));
+    const auto sign_exponent = static_cast<std::uint16_t>(
+        (exact.sign ? 0x8000U : 0U) | static_cast<std::uint32_t>(exact.exponent));
+    return Result(Extended{r.sig, sign_exponent},
+                  static_cast<std::uint16_t>(flags | InexactIf(r.lost)));
   }
   return RoundPackExtendedRare(exact, flags);
 }
@@ -133,8 +142,9 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
 // format. The common case, shared with the inline stores: true with the
 // result when it is a normal double below the top binade; false leaves
 // `result` as it was.
-[[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent, std::uint64_t sig,
-                                                         std::uint64_t extra, std::uint16_t flags,
+[[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent,
+                                                         std::uint64_t sig, std::uint64_t extra,
+                                                         std::uint16_t flags,
                                                          DoubleResult& result) {
   constexpr std::uint64_t kRoundingBits = 0x7FF;  // the 11 below a double's 53
   constexpr std::uint64_t kHalfway = 0x400;
@@ -151,12 +161,14 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
   // into the exponent field, past the integer bit.
   const std::int32_t biased = exponent - (kBias - 1023);
   if (static_cast<std::uint32_t>(biased - 1) >= 0x7FDU) return false;
-  result.bits = (std::uint64_t{sign} << 63) | ((static_cast<std::uint64_t>(biased - 1) << 52) + rounded);
+  result.bits =
+      (std::uint64_t{sign} << 63) | ((static_cast<std::uint64_t>(biased - 1) << 52) + rounded);
   // Exact only with nothing below the 53 bits, and then the 64-bit step
   // had nothing to round either.
   // Inexact as a rule: bits below a double's 53 are all but certain.
   std::uint16_t inexact = 0;
-  if ((extra | (sig & kRoundingBits)) != 0) [[likely]] inexact = kExPrecision;
+  if ((extra | (sig & kRoundingBits)) != 0) [[likely]]
+    inexact = kExPrecision;
   result.flags = static_cast<std::uint16_t>(flags | inexact);
   return true;
 }
@@ -167,7 +179,8 @@ DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t
 inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
                                     std::uint16_t flags) {
   DoubleResult result{};
-  if (RoundPackDoubleNormal(sign, exponent, sig, 0, flags, result)) [[likely]] return result;
+  if (RoundPackDoubleNormal(sign, exponent, sig, 0, flags, result)) [[likely]]
+    return result;
   return RoundPackDoubleRare(sign, exponent, sig, flags);
 }
 
@@ -175,7 +188,8 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 // taken straight into a double, as a fused fast form does. A normal double
 // is far inside the extended range, so the 64-bit step is one of a normal
 // value. False (with `result` as it was) unless the double is normal.
-[[gnu::always_inline]] inline bool RoundPackExtendedThenDoubleNormal(const Exact& exact, std::uint16_t flags,
+[[gnu::always_inline]] inline bool RoundPackExtendedThenDoubleNormal(const Exact& exact,
+                                                                     std::uint16_t flags,
                                                                      DoubleResult& result) {
   return RoundPackDoubleNormal(exact.sign, exact.exponent, exact.sig, exact.extra, flags, result);
 }
@@ -187,8 +201,8 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
   Uint128 product = Multiply64(a.significand, b.significand);
   const auto shift = static_cast<unsigned>(1U - static_cast<unsigned>(product.High() >> 63));
   product <<= shift;
-  return {sign, a.exponent + b.exponent - kBias + 1 - static_cast<std::int32_t>(shift), product.High(),
-          product.Low()};
+  return {sign, a.exponent + b.exponent - kBias + 1 - static_cast<std::int32_t>(shift),
+          product.High(), product.Low()};
 }
 
 // The exact quotient, as a 64-bit quotient and rounding bits: `divide(high,
@@ -209,8 +223,8 @@ template <typename Divide>
   // The remainder against half the divisor, without overflowing: the guard
   // bit from remainder >= rest (never for a zero remainder, whose rest is the
   // divisor), the sticky bit unless it is zero or exactly half. Flags rather
-  // than branches: for varied operands each is a coin toss. At or above one half the sticky bit is whether it is more, below one
-  // half whether anything is left at all.
+  // than branches: for varied operands each is a coin toss. At or above one half the sticky bit is
+  // whether it is more, below one half whether anything is left at all.
   const std::uint64_t rest = b.significand - remainder;
   const bool upper = remainder >= rest;
   const std::uint64_t extra = (static_cast<std::uint64_t>(upper) << 63) |
@@ -226,7 +240,8 @@ template <typename Divide>
     return Divide128By64(Uint128(high, low), divisor, remainder);
   };
 }
-[[gnu::always_inline]] inline auto InvariantDivision(std::uint64_t divisor, std::uint64_t reciprocal) {
+[[gnu::always_inline]] inline auto InvariantDivision(std::uint64_t divisor,
+                                                     std::uint64_t reciprocal) {
   return [divisor, reciprocal](std::uint64_t high, std::uint64_t low, std::uint64_t& remainder) {
     return DivideByInvariant(high, low, divisor, reciprocal, remainder);
   };
@@ -241,8 +256,8 @@ template <typename Divide>
 // headroom leave the sum's leading bit below the top unless the high word
 // cancels, and 62 bits below big for the rounding bits.
 [[gnu::always_inline]] inline bool AlignedSumOf(bool sign, std::int32_t exponent, std::uint64_t big,
-                                                std::uint64_t small, std::int32_t distance, bool subtract,
-                                                Exact& sum_out) {
+                                                std::uint64_t small, std::int32_t distance,
+                                                bool subtract, Exact& sum_out) {
   std::uint64_t small_high = 0;
   std::uint64_t small_low = 0;
   if (distance < 63) [[likely]] {
@@ -280,14 +295,15 @@ template <typename Divide>
   // The leading bit, below the top: a shift of 1 to 63.
   shift = std::countl_zero(high);
   const auto top = static_cast<unsigned>(shift ^ 63);
-  sum_out = {sign, exponent + static_cast<std::int32_t>(top) - 61, (high << shift) | ((low >> 1) >> top),
-             low << shift};
+  sum_out = {sign, exponent + static_cast<std::int32_t>(top) - 61,
+             (high << shift) | ((low >> 1) >> top), low << shift};
   return true;
 }
 
 // The exact sum of finite non-zero operands with normalized significands, as
 // AlignedSumOf gives it.
-[[gnu::always_inline]] inline bool SumOf(bool sign_a, Unpacked a, bool sign_b, Unpacked b, Exact& sum_out) {
+[[gnu::always_inline]] inline bool SumOf(bool sign_a, Unpacked a, bool sign_b, Unpacked b,
+                                         Exact& sum_out) {
   // The larger magnitude first. Selections rather than branches: for varied
   // operands the order is a coin toss the predictor cannot learn.
   // Exponents of normalized subnormals go down to -62: the offset keeps the key unsigned.
@@ -296,13 +312,15 @@ template <typename Divide>
   const std::uint64_t swap = std::uint64_t{0} - static_cast<std::uint64_t>(key_a < key_b);
   // Exchanged through masks: compilers turn a select of this size into a branch.
   const std::uint64_t sig_mask = (a.significand ^ b.significand) & swap;
-  const auto exponent_mask = static_cast<std::uint32_t>(static_cast<std::uint32_t>(a.exponent ^ b.exponent) & swap);
-  const std::int32_t exponent = static_cast<std::int32_t>(static_cast<std::uint32_t>(a.exponent) ^ exponent_mask);
+  const auto exponent_mask =
+      static_cast<std::uint32_t>(static_cast<std::uint32_t>(a.exponent ^ b.exponent) & swap);
+  const std::int32_t exponent =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(a.exponent) ^ exponent_mask);
   const std::int32_t distance =
       exponent - static_cast<std::int32_t>(static_cast<std::uint32_t>(b.exponent) ^ exponent_mask);
   const bool sign = sign_a != ((sign_a != sign_b) && swap != 0);
-  return AlignedSumOf(sign, exponent, a.significand ^ sig_mask, b.significand ^ sig_mask, distance, sign_a != sign_b,
-                      sum_out);
+  return AlignedSumOf(sign, exponent, a.significand ^ sig_mask, b.significand ^ sig_mask, distance,
+                      sign_a != sign_b, sum_out);
 }
 
 // Two doubles (bit patterns) by magnitude, the larger one first. Shifted
@@ -311,10 +329,12 @@ struct DoublesByMagnitude {
   std::uint64_t big;
   std::uint64_t small;
 };
-[[gnu::always_inline]] inline DoublesByMagnitude OrderByMagnitude(std::uint64_t a_bits, std::uint64_t b_bits) {
+[[gnu::always_inline]] inline DoublesByMagnitude OrderByMagnitude(std::uint64_t a_bits,
+                                                                  std::uint64_t b_bits) {
   // Exchanged through a mask: the order of varied operands is a coin toss,
   // and compilers make a branch of a selection of both.
-  const std::uint64_t swap = std::uint64_t{0} - static_cast<std::uint64_t>((a_bits << 1) < (b_bits << 1));
+  const std::uint64_t swap =
+      std::uint64_t{0} - static_cast<std::uint64_t>((a_bits << 1) < (b_bits << 1));
   const std::uint64_t exchange = (a_bits ^ b_bits) & swap;
   return {a_bits ^ exchange, b_bits ^ exchange};
 }
@@ -326,7 +346,8 @@ constexpr bool AreNormalDoubles(const DoublesByMagnitude& pair) {
 
 // The exact sum of two such normal doubles, widened, as AlignedSumOf gives
 // it: the sign is the larger one's.
-[[gnu::always_inline]] inline bool SumOfNormalDoubles(const DoublesByMagnitude& pair, Exact& sum_out) {
+[[gnu::always_inline]] inline bool SumOfNormalDoubles(const DoublesByMagnitude& pair,
+                                                      Exact& sum_out) {
   const Unpacked big = WidenNormalDouble(pair.big);
   const Unpacked small = WidenNormalDouble(pair.small);
   return AlignedSumOf((pair.big >> 63) != 0, big.exponent, big.significand, small.significand,
@@ -336,13 +357,14 @@ constexpr bool AreNormalDoubles(const DoublesByMagnitude& pair) {
 // The cores of the operations on finite non-zero operands with normalized
 // significands: the exact value, rounded once. Shared with the inline fast
 // paths (fpu_fast.h).
-[[gnu::always_inline]] inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b, std::uint16_t flags) {
+[[gnu::always_inline]] inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b,
+                                                    std::uint16_t flags) {
   return RoundPackExtended(ProductOf(sign, a, b), flags);
 }
 
 template <typename Divide>
-[[gnu::always_inline]] inline Result DivideFiniteWith(bool sign, Unpacked a, Unpacked b, std::uint16_t flags,
-                                                      Divide divide) {
+[[gnu::always_inline]] inline Result DivideFiniteWith(bool sign, Unpacked a, Unpacked b,
+                                                      std::uint16_t flags, Divide divide) {
   return RoundPackExtended(QuotientOf(sign, a, b, divide), flags);
 }
 
@@ -350,7 +372,8 @@ template <typename Divide>
                                                std::uint16_t flags) {
   Exact sum{};
   // x - x: +0 under round to nearest.
-  if (!SumOf(sign_a, a, sign_b, b, sum)) [[unlikely]] return {Extended{}, flags};
+  if (!SumOf(sign_a, a, sign_b, b, sum)) [[unlikely]]
+    return {Extended{}, flags};
   return RoundPackExtended(sum, flags);
 }
 
@@ -363,7 +386,8 @@ constexpr bool HasFractionBits(Extended a) {
 
 // Such a value rounded to an integral value, to nearest, ties to even.
 [[gnu::always_inline]] inline Result RoundFractionBits(Extended a) {
-  const auto fraction_bits = static_cast<unsigned>(kBias + 63 - static_cast<std::int32_t>(a.exponent()));
+  const auto fraction_bits =
+      static_cast<unsigned>(kBias + 63 - static_cast<std::int32_t>(a.exponent()));
   const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
   const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
   const std::uint64_t fraction = a.significand & fraction_mask;
@@ -371,8 +395,9 @@ constexpr bool HasFractionBits(Extended a) {
   std::uint16_t biased = a.exponent();
   // Up above one half, and at one half when odd; a sum, not a branch, as for
   // varied values it is a coin toss.
-  const std::uint64_t up = static_cast<std::uint64_t>(fraction > half) |
-                           (static_cast<std::uint64_t>(fraction == half) & (integral >> fraction_bits));
+  const std::uint64_t up =
+      static_cast<std::uint64_t>(fraction > half) |
+      (static_cast<std::uint64_t>(fraction == half) & (integral >> fraction_bits));
   integral += (up & 1U) << fraction_bits;
   if (integral == 0) [[unlikely]] {
     // Carried out of the significand: the next power of two.
@@ -389,4 +414,3 @@ constexpr bool HasFractionBits(Extended a) {
 Result PropagateNaN(Extended a, Extended b);
 
 }  // namespace repair::x87::fpu_detail
-

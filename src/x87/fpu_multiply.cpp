@@ -11,7 +11,8 @@ namespace {
   const bool sign = a.sign() != b.sign();
   const std::uint16_t flags = (IsDenormal(a) || IsDenormal(b)) ? kExDenormal : 0;
   if (IsInfinity(a) || IsInfinity(b)) {
-    if (IsZero(a) || IsZero(b)) return {kDefaultNaN, static_cast<std::uint16_t>(flags | kExInvalid)};
+    if (IsZero(a) || IsZero(b))
+      return {kDefaultNaN, static_cast<std::uint16_t>(flags | kExInvalid)};
     return {Extended::Make(sign, 0x7FFF, Extended::kIntegerBit), flags};
   }
   if (IsZero(a) || IsZero(b)) return {Extended::Make(sign, 0, 0), flags};

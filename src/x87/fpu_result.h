@@ -48,7 +48,8 @@ REPAIR_OPAQUE void RaiseUnmasked(FpuState& state, std::uint16_t flags);
 // lie in the code of the operation that raised them.
 [[gnu::always_inline]] inline void Accept(FpuState& state, std::uint16_t flags) {
   state.status = static_cast<std::uint16_t>(state.status | (flags & kExAll));
-  if (NeedsCheck(state, flags)) [[unlikely]] RaiseUnmasked(state, flags);
+  if (NeedsCheck(state, flags)) [[unlikely]]
+    RaiseUnmasked(state, flags);
 }
 
 // The same rule for a fast path, which never faults itself: false, with the

@@ -36,7 +36,8 @@ inline Rounded RoundCore(std::int32_t exponent, std::uint64_t sig, std::uint64_t
       if (sig == 0) {
         // Carry out of the significand: the next binade.
         sig = kTop;
-        if (++exponent == kMaxExponent) return {kTop, kMaxExponent, static_cast<std::uint16_t>(flags | kOverflowFlags)};
+        if (++exponent == kMaxExponent)
+          return {kTop, kMaxExponent, static_cast<std::uint16_t>(flags | kOverflowFlags)};
       }
     }
     return {sig, exponent, flags};

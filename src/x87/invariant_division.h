@@ -24,8 +24,9 @@ constexpr std::uint64_t InvariantReciprocal(std::uint64_t divisor) {
 // with the reciprocal is at most one too large (the first fix, which the
 // paper shows the remainder's wrap-around detects) or one too small (the
 // second, rare fix); after both, 0 <= remainder < divisor.
-constexpr std::uint64_t DivideByInvariant(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
-                                          std::uint64_t reciprocal, std::uint64_t& remainder) {
+constexpr std::uint64_t DivideByInvariant(std::uint64_t high, std::uint64_t low,
+                                          std::uint64_t divisor, std::uint64_t reciprocal,
+                                          std::uint64_t& remainder) {
   // reciprocal * high + high:low, in words: a 128-bit sum made from two
   // registers is spilled to the stack by some compilers.
   std::uint64_t product_high = 0;

@@ -11,9 +11,9 @@
 
 #include "app/default_control_word.h"
 #include "app/replacement.h"
-#include "x87/extended.h"
 #include "platform/fault.h"
 #include "runtime/float_fault.h"
+#include "x87/extended.h"
 #include "x87/fpu.h"
 #include "x87/fpu_state.h"
 
@@ -53,9 +53,9 @@ TEST(KeyboardTest, PassesOnlyForTypeSevenWithItsSubtypes) {
     bool passes;
   };
   const Case cases[] = {
-      {7, 0x0D00, true},  {7, 0x0D7F, true},   {7, 0x0400, true},  {7, 0x04FF, true},
-      {7, 0x0500, false}, {7, 0x1D00, false},  {7, 0x0000, false}, {7, 0x000D, false},
-      {4, 0x0D00, false}, {0, 0x0400, false},  {8, 0x0D00, false}, {-1, 0x0D00, false},
+      {7, 0x0D00, true},  {7, 0x0D7F, true},  {7, 0x0400, true},  {7, 0x04FF, true},
+      {7, 0x0500, false}, {7, 0x1D00, false}, {7, 0x0000, false}, {7, 0x000D, false},
+      {4, 0x0D00, false}, {0, 0x0400, false}, {8, 0x0D00, false}, {-1, 0x0D00, false},
   };
   for (const Case& c : cases) {
     FakeSource source;

@@ -77,10 +77,14 @@ class ReplaceNegativesDifferential : public console::testing::FpuTest {
   // ones the ties and carries of the two roundings.
   std::uint64_t Fraction() {
     switch (Below(4)) {
-      case 0: return random_() & kFraction & ~((std::uint64_t{1} << Below(53)) - 1);
-      case 1: return (std::uint64_t{1} << Below(52)) | (std::uint64_t{1} << Below(52));
-      case 2: return kFraction >> Below(53);
-      default: return random_() & kFraction;
+      case 0:
+        return random_() & kFraction & ~((std::uint64_t{1} << Below(53)) - 1);
+      case 1:
+        return (std::uint64_t{1} << Below(52)) | (std::uint64_t{1} << Below(52));
+      case 2:
+        return kFraction >> Below(53);
+      default:
+        return random_() & kFraction;
     }
   }
 
@@ -92,11 +96,16 @@ class ReplaceNegativesDifferential : public console::testing::FpuTest {
   std::uint64_t Value(bool nans, std::uint64_t near) {
     const std::uint64_t sign = Below(2) != 0 ? kSign : 0;
     switch (Below(16)) {
-      case 0: return sign;
-      case 1: return sign | (Below(4) == 0 ? 1 : (Fraction() | 1));  // subnormal
-      case 2: return sign | kInfinity;
-      case 3: return sign | Normal(0x7F0 + Below(15));  // sums beyond the double range
-      case 4: return sign | Normal(1 + Below(4));       // means below the normal range
+      case 0:
+        return sign;
+      case 1:
+        return sign | (Below(4) == 0 ? 1 : (Fraction() | 1));  // subnormal
+      case 2:
+        return sign | kInfinity;
+      case 3:
+        return sign | Normal(0x7F0 + Below(15));  // sums beyond the double range
+      case 4:
+        return sign | Normal(1 + Below(4));  // means below the normal range
       case 5:
         if (nans) return sign | kInfinity | kQuiet | (random_() & (kQuiet - 1));
         [[fallthrough]];
@@ -105,13 +114,16 @@ class ReplaceNegativesDifferential : public console::testing::FpuTest {
       case 8: {
         const auto exponent = static_cast<std::int64_t>((near >> 52) & 0x7FF);
         if (exponent == 0 || exponent == 0x7FF) break;
-        const std::int64_t moved = exponent + static_cast<std::int64_t>(Below(2) == 0 ? Below(5) : Below(141)) -
-                                   (Below(2) == 0 ? 2 : 70);
+        const std::int64_t moved =
+            exponent + static_cast<std::int64_t>(Below(2) == 0 ? Below(5) : Below(141)) -
+            (Below(2) == 0 ? 2 : 70);
         if (moved < 1 || moved > 0x7FE) break;
-        const std::uint64_t fraction = Below(2) == 0 ? ((near & kFraction) + Below(7) - 3) & kFraction : Fraction();
+        const std::uint64_t fraction =
+            Below(2) == 0 ? ((near & kFraction) + Below(7) - 3) & kFraction : Fraction();
         return sign | (static_cast<std::uint64_t>(moved) << 52) | fraction;
       }
-      default: break;
+      default:
+        break;
     }
     return sign | Normal(Below(4) == 0 ? 1 + Below(0x7FE) : 1023 - 40 + Below(80));
   }
@@ -130,23 +142,25 @@ TEST_F(ReplaceNegativesDifferential, GivesTheStepsBitsFlagsAndFault) {
     for (std::size_t total = 0; total < word.cells;) {
       const auto count = static_cast<std::size_t>(1 + (Below(8) == 0 ? Below(300) : Below(24)));
       std::vector<std::uint64_t> cells(count + 2, 0);
-      for (std::size_t i = 1; i <= count; ++i) cells[i] = Value(word.nans, cells[i >= 2 ? i - 2 : 0]);
+      for (std::size_t i = 1; i <= count; ++i)
+        cells[i] = Value(word.nans, cells[i >= 2 ? i - 2 : 0]);
       total += count;
       const Outcome want = RunPass(word.control, cells, ReferenceReplace);
       const Outcome got = RunPass(word.control, cells, ReplaceNegatives);
       const auto where = [&](std::size_t i) {
         ::testing::Message m;
-        m << "control 0x" << std::hex << word.control << ", cell " << std::dec << i << " of " << count << ":"
-          << std::hex;
-        for (std::size_t k = i > 1 ? i - 1 : 0; k <= i + 1 && k < cells.size(); ++k) m << " 0x" << cells[k];
+        m << "control 0x" << std::hex << word.control << ", cell " << std::dec << i << " of "
+          << count << ":" << std::hex;
+        for (std::size_t k = i > 1 ? i - 1 : 0; k <= i + 1 && k < cells.size(); ++k)
+          m << " 0x" << cells[k];
         return m;
       };
       ASSERT_EQ(got.faulted, want.faulted) << where(1);
       ASSERT_EQ(got.code, want.code) << where(1);
       ASSERT_EQ(got.status, want.status) << where(1);
       for (std::size_t i = 1; i <= count; ++i) {
-        ASSERT_EQ(got.cells[i], want.cells[i]) << where(i) << std::hex << ": got 0x" << got.cells[i]
-                                               << ", want 0x" << want.cells[i];
+        ASSERT_EQ(got.cells[i], want.cells[i])
+            << where(i) << std::hex << ": got 0x" << got.cells[i] << ", want 0x" << want.cells[i];
       }
     }
   }

@@ -13,7 +13,9 @@ namespace repair::app {
 namespace {
 
 // Test data only: doubles are written as literals and compared as bit patterns.
-std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t Bits(double value) {
+  return std::bit_cast<std::uint64_t>(value);
+}
 
 constexpr std::uint64_t kPlusInf = 0x7FF0000000000000;
 constexpr std::uint64_t kMinusInf = 0xFFF0000000000000;
@@ -43,8 +45,8 @@ void Check(const Case& c) {
   const std::vector<std::uint64_t> cells = Replace(c.values);
   ASSERT_EQ(cells.size(), c.expected.size()) << c.name;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    EXPECT_EQ(cells[i], c.expected[i]) << c.name << ", cell " << i + 1 << std::hex
-                                       << ": got 0x" << cells[i] << ", want 0x" << c.expected[i];
+    EXPECT_EQ(cells[i], c.expected[i]) << c.name << ", cell " << i + 1 << std::hex << ": got 0x"
+                                       << cells[i] << ", want 0x" << c.expected[i];
   }
 }
 
@@ -65,10 +67,13 @@ TEST(ReplaceNegatives, WorkedExamples) {
 TEST(ReplaceNegatives, WhatCountsAsNegative) {
   const Case cases[] = {
       {"-0 stays", {Bits(3), kMinusZero, Bits(5)}, {Bits(3), kMinusZero, Bits(5)}},
-      {"negative subnormal is replaced", {Bits(2), kMinusSmallestSubnormal, Bits(4)},
+      {"negative subnormal is replaced",
+       {Bits(2), kMinusSmallestSubnormal, Bits(4)},
        {Bits(2), Bits(3), Bits(4)}},
       {"negative subnormal alone becomes +0", {kMinusSmallestSubnormal}, {0}},
-      {"positive values are never written", {Bits(0), Bits(7), kPlusInf}, {Bits(0), Bits(7), kPlusInf}},
+      {"positive values are never written",
+       {Bits(0), Bits(7), kPlusInf},
+       {Bits(0), Bits(7), kPlusInf}},
   };
   for (const Case& c : cases) Check(c);
 }
@@ -85,13 +90,16 @@ TEST(ReplaceNegatives, Infinities) {
 TEST(ReplaceNegatives, ExtendedIntermediates) {
   const Case cases[] = {
       // 2e308 exists only in the extended sum; the mean is back in range.
-      {"mean of two 1e308", {Bits(1e308), Bits(-1), Bits(1e308)}, {Bits(1e308), Bits(1e308), Bits(1e308)}},
+      {"mean of two 1e308",
+       {Bits(1e308), Bits(-1), Bits(1e308)},
+       {Bits(1e308), Bits(1e308), Bits(1e308)}},
       {"mean of the two most negative doubles",
        {0xFFEFFFFFFFFFFFFF, Bits(-1), 0xFFEFFFFFFFFFFFFF},
        {Bits(-0.5), 0xFFEFFFFFFFFFFFFF, Bits(-0.5)}},
       // 1 + (2^-53 + 2^-105) rounds to 1 + 2^-53 in 64 bits, and that tie goes
       // to even in 53: the mean is 0.5, where one rounding would give 0.5 + 2^-53.
-      {"sum rounded to 64 bits first", {Bits(1), Bits(-1), 0x3CA0000000000001},
+      {"sum rounded to 64 bits first",
+       {Bits(1), Bits(-1), 0x3CA0000000000001},
        {Bits(1), 0x3FE0000000000000, 0x3CA0000000000001}},
   };
   for (const Case& c : cases) Check(c);

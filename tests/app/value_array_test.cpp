@@ -28,9 +28,15 @@ TEST(ValueArrayLength, WrapsInThirtyTwoBits) {
     std::int32_t count, length;
   };
   const Case cases[] = {
-      {-3, -1},         {-2, 0},          {-1, 1},
-      {0, 2},           {3, 5},           {268435452, 268435454},
-      {2147483645, INT_MAX}, {2147483646, INT_MIN}, {2147483647, INT_MIN + 1},
+      {-3, -1},
+      {-2, 0},
+      {-1, 1},
+      {0, 2},
+      {3, 5},
+      {268435452, 268435454},
+      {2147483645, INT_MAX},
+      {2147483646, INT_MIN},
+      {2147483647, INT_MIN + 1},
       {INT_MIN, INT_MIN + 2},
   };
   for (const Case& c : cases) EXPECT_EQ(ValueArrayLength(c.count), c.length) << c.count;
@@ -46,9 +52,9 @@ TEST(ValueArrayLength, OutcomeFromTheByteCounts) {
       {-1, LengthOutcome::kRangeError},
       {0, LengthOutcome::kEmpty},
       {1, LengthOutcome::kAllocate},
-      {268435454, LengthOutcome::kAllocate},      // 2147483640 bytes: the largest request
-      {268435455, LengthOutcome::kOutOfMemory},   // 2^31 bytes with the header
-      {268435456, LengthOutcome::kRangeError},    // 8 * 2^28 leaves signed 32 bits
+      {268435454, LengthOutcome::kAllocate},     // 2147483640 bytes: the largest request
+      {268435455, LengthOutcome::kOutOfMemory},  // 2^31 bytes with the header
+      {268435456, LengthOutcome::kRangeError},   // 8 * 2^28 leaves signed 32 bits
       {INT_MAX, LengthOutcome::kRangeError},
   };
   for (const Case& c : cases) {
@@ -62,7 +68,8 @@ TEST(CreateValueArray, ZeroFilledWithHeader) {
     const ValueArray array = CreateValueArray(count);
     ASSERT_NE(array.cells, nullptr);
     ASSERT_EQ(array.length, count + 2);
-    for (std::int32_t i = 0; i < array.length; ++i) ASSERT_EQ(array.cells[i], 0U) << count << " " << i;
+    for (std::int32_t i = 0; i < array.length; ++i)
+      ASSERT_EQ(array.cells[i], 0U) << count << " " << i;
     std::int32_t header[2];
     std::memcpy(header, reinterpret_cast<const unsigned char*>(array.cells) - 8, sizeof header);
     EXPECT_EQ(header[0], 1);  // reference count
@@ -102,12 +109,9 @@ TEST(CreateValueArrayDeathTest, FailuresAreChargedToTheCreation) {
     const char* report;
   };
   const Case cases[] = {
-      {-3, "kind 4 inside 1"},
-      {INT_MIN, "kind 4 inside 1"},
-      {2147483646, "kind 4 inside 1"},
-      {2147483647, "kind 4 inside 1"},
-      {268435453, "kind 1 inside 1"},
-      {268435454, "kind 4 inside 1"},
+      {-3, "kind 4 inside 1"},         {INT_MIN, "kind 4 inside 1"},
+      {2147483646, "kind 4 inside 1"}, {2147483647, "kind 4 inside 1"},
+      {268435453, "kind 1 inside 1"},  {268435454, "kind 4 inside 1"},
       {2147483645, "kind 4 inside 1"},
   };
   for (const Case& c : cases) {
@@ -124,7 +128,8 @@ void CreateUnderOneGigabyteLimit() {
 
 TEST(CreateValueArrayDeathTest, StorageRefusedIsOutOfMemory) {
 #ifdef REPAIR_UNDER_EMULATOR
-  GTEST_SKIP() << "qemu-user does not pass an address-space limit on to the host, so nothing is refused";
+  GTEST_SKIP()
+      << "qemu-user does not pass an address-space limit on to the host, so nothing is refused";
 #endif
   EXPECT_EXIT(CreateUnderOneGigabyteLimit(), ::testing::ExitedWithCode(7), "kind 1 inside 1");
 }

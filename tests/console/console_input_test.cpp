@@ -157,7 +157,7 @@ TEST_F(ConsoleInputTest, CountLineWithBlanksAndLineEnds) {
   Feed("  \t\r\n\r\n  42  17\r\n9");
   EXPECT_EQ(ReadInteger(input_), 42);
   EXPECT_EQ(input_.buffer[input_.position], ' ');  // the blank after "42" stays unread
-  SkipLine(input_);                                  // blanks, "17" and CR LF
+  SkipLine(input_);                                // blanks, "17" and CR LF
   EXPECT_EQ(ReadInteger(input_), 9);
   EXPECT_EQ(PendingIoError(), 0);
 }
@@ -172,7 +172,9 @@ TEST_F(ConsoleInputTest, ACarriageReturnAloneEndsNoLine) {
 }
 
 TEST_F(ConsoleInputTest, ControlBytesAreSkippedLikeBlanks) {
-  Feed(std::string("\0\x01\x08\x1F 5\x0B\x7F", 8) + std::string("\x1E" "6\0", 3));
+  Feed(std::string("\0\x01\x08\x1F 5\x0B\x7F", 8) + std::string("\x1E"
+                                                                "6\0",
+                                                                3));
   EXPECT_EQ(ReadInteger(input_), 5);
   EXPECT_EQ(ReadInteger(input_), 0);  // 0x7F is above 0x20: a token byte
   EXPECT_EQ(PendingIoError(), kIoInvalidNumber);
@@ -183,8 +185,8 @@ TEST_F(ConsoleInputTest, ControlBytesAreSkippedLikeBlanks) {
 
 TEST_F(ConsoleInputTest, IntegerTokenStopsAt32Bytes) {
   Feed(std::string(33, '0') + "7\r\n");
-  EXPECT_EQ(ReadInteger(input_), 0);    // 32 zeros
-  EXPECT_EQ(ReadInteger(input_), 7);    // "07" began the next token
+  EXPECT_EQ(ReadInteger(input_), 0);  // 32 zeros
+  EXPECT_EQ(ReadInteger(input_), 7);  // "07" began the next token
   EXPECT_EQ(PendingIoError(), 0);
 }
 

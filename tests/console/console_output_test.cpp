@@ -63,7 +63,9 @@ class WriteRecorder {
   int writer_ = -1;
 };
 
-std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+std::string Repeat(char c, std::size_t count) {
+  return std::string(count, c);
+}
 
 std::string Buffered(const ConsoleOutput& output) {
   return std::string(reinterpret_cast<const char*>(output.buffer), output.fill);
@@ -347,10 +349,17 @@ TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
       case 0:  // any pattern; subnormals, zeros, infinities and NaNs often
         bits = random();
         switch (below(4)) {
-          case 0: bits &= 0x800FFFFFFFFFFFFFULL; break;
-          case 1: bits &= 0x8000000000000001ULL; break;
-          case 2: bits |= 0x7FF0000000000000ULL; break;
-          default: break;
+          case 0:
+            bits &= 0x800FFFFFFFFFFFFFULL;
+            break;
+          case 1:
+            bits &= 0x8000000000000001ULL;
+            break;
+          case 2:
+            bits |= 0x7FF0000000000000ULL;
+            break;
+          default:
+            break;
         }
         break;
       case 1: {  // k/8 and neighbours: ties at the second decimal
@@ -365,8 +374,9 @@ TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
     if (below(2) == 0) bits |= std::uint64_t{1} << 63;
     // NaNs quiet, as no cell holds a signalling one (its widening would fault).
     if (((bits >> 52) & 0x7FF) == 0x7FF && (bits << 12) != 0) bits |= std::uint64_t{1} << 51;
-    const std::uint32_t fill = below(2) == 0 ? static_cast<std::uint32_t>(below(kOutputBufferSize + 1))
-                                             : kOutputBufferSize - static_cast<std::uint32_t>(below(20));
+    const std::uint32_t fill = below(2) == 0
+                                   ? static_cast<std::uint32_t>(below(kOutputBufferSize + 1))
+                                   : kOutputBufferSize - static_cast<std::uint32_t>(below(20));
     const bool char_device = below(4) == 0;
     const bool failing = below(16) == 0;
     const std::int32_t width = below(8) == 0 ? static_cast<std::int32_t>(below(24)) : 0;
@@ -391,9 +401,10 @@ TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
     };
 
     start(output_, recorder_);
-    const InPlaceStatement taken = InPlaceStatementsAllowed(output_, fpu)
-                                       ? WriteFixedStatementInPlace(output_, bits, width, decimals, ' ')
-                                       : InPlaceStatement::kNotTaken;
+    const InPlaceStatement taken =
+        InPlaceStatementsAllowed(output_, fpu)
+            ? WriteFixedStatementInPlace(output_, bits, width, decimals, ' ')
+            : InPlaceStatement::kNotTaken;
     if (taken != InPlaceStatement::kNotTaken) {
       ++in_place;
       // Only a statement that pushed can have recorded a code.
@@ -458,37 +469,39 @@ int RunInChild(void (*prepare)(), int (*body)()) {
 }
 
 TEST(ConsoleOutputOpening, NoStandardOutputRecords105AndRetries) {
-  const int verdict = RunInChild([] { close(1); }, [] {
-    ConsoleOutput output;
-    PendingIoError() = 0;
-    WriteText(output, "N: ");
-    if (PendingIoError() != kIoOutputNotOpen) return 1;
-    if (output.open || output.fill != 0) return 2;
-    PendingIoError() = 0;
-    EndWrite(output);
-    FlushOutput(output);
-    if (PendingIoError() != 0 || output.open) return 3;
-    WriteChar(output, 'x');
-    WriteLineEnd(output);
-    if (PendingIoError() != kIoOutputNotOpen || output.fill != 0) return 4;
+  const int verdict =
+      RunInChild([] { close(1); },
+                 [] {
+                   ConsoleOutput output;
+                   PendingIoError() = 0;
+                   WriteText(output, "N: ");
+                   if (PendingIoError() != kIoOutputNotOpen) return 1;
+                   if (output.open || output.fill != 0) return 2;
+                   PendingIoError() = 0;
+                   EndWrite(output);
+                   FlushOutput(output);
+                   if (PendingIoError() != 0 || output.open) return 3;
+                   WriteChar(output, 'x');
+                   WriteLineEnd(output);
+                   if (PendingIoError() != kIoOutputNotOpen || output.fill != 0) return 4;
 
-    // Once there is a standard output, the next write opens it.
-    int ends[2];
-    if (pipe(ends) != 0) return 5;
-    // The pipe may have taken descriptor 1 itself: keep its ends above 2.
-    const int reader = fcntl(ends[0], F_DUPFD, 3);
-    const int writer = fcntl(ends[1], F_DUPFD, 3);
-    close(ends[0]);
-    close(ends[1]);
-    if (reader < 0 || writer < 0 || dup2(writer, 1) != 1) return 5;
-    PendingIoError() = 0;
-    WriteText(output, "N: ");
-    if (PendingIoError() != 0 || !output.open || output.char_device) return 6;
-    FlushOutput(output);
-    char got[8] = {};
-    if (read(reader, got, sizeof got) != 3 || std::string(got) != "N: ") return 7;
-    return 0;
-  });
+                   // Once there is a standard output, the next write opens it.
+                   int ends[2];
+                   if (pipe(ends) != 0) return 5;
+                   // The pipe may have taken descriptor 1 itself: keep its ends above 2.
+                   const int reader = fcntl(ends[0], F_DUPFD, 3);
+                   const int writer = fcntl(ends[1], F_DUPFD, 3);
+                   close(ends[0]);
+                   close(ends[1]);
+                   if (reader < 0 || writer < 0 || dup2(writer, 1) != 1) return 5;
+                   PendingIoError() = 0;
+                   WriteText(output, "N: ");
+                   if (PendingIoError() != 0 || !output.open || output.char_device) return 6;
+                   FlushOutput(output);
+                   char got[8] = {};
+                   if (read(reader, got, sizeof got) != 3 || std::string(got) != "N: ") return 7;
+                   return 0;
+                 });
   EXPECT_EQ(verdict, 0);
 }
 

@@ -18,13 +18,16 @@ using Block = std::array<std::uint8_t, 17>;  // a block and the byte after it
 
 // Bytes next to the digits' range and far from it, in every lane: every one
 // of them must count as a non-digit, however its neighbours borrow or carry.
-constexpr std::array<std::uint8_t, 12> kOthers = {'.', '/', ':', ' ', 0x00, 0x1A, 'e', '-', 0x7F, 0x80, 0xB0, 0xFF};
+constexpr std::array<std::uint8_t, 12> kOthers = {'.', '/', ':',  ' ',  0x00, 0x1A,
+                                                  'e', '-', 0x7F, 0x80, 0xB0, 0xFF};
 
 std::uint8_t Other(std::mt19937_64& random) {
   return kOthers[static_cast<std::size_t>(random() % kOthers.size())];
 }
 
-bool IsDigitByte(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+bool IsDigitByte(std::uint8_t byte) {
+  return byte >= '0' && byte <= '9';
+}
 
 std::uint32_t ExpectedNonDigits(const Block& bytes) {
   std::uint32_t mask = 0;
@@ -37,7 +40,6 @@ std::uint64_t ExpectedValue(const std::uint8_t* digits, unsigned n) {
   for (unsigned j = 0; j < n; ++j) value = value * 10 + (digits[j] - '0');
   return value;
 }
-
 
 template <typename Form>
 void CheckForm(std::mt19937_64& random) {

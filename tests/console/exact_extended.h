@@ -95,7 +95,7 @@ class BigUint {
 // Rounds a 64-bit significand (integer bit set) given the remainder against half
 // a unit: ties to even, a carry out making the next power of two.
 inline x87::Extended RoundedExtended(std::uint64_t significand, std::int64_t binary_exponent,
-                                          int remainder_against_half) {
+                                     int remainder_against_half) {
   if (remainder_against_half > 0 || (remainder_against_half == 0 && (significand & 1U) != 0)) {
     if (++significand == 0) {
       significand = x87::Extended::kIntegerBit;

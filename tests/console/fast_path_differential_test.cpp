@@ -19,22 +19,22 @@
 #include "console/decimal_tables.h"
 #include "console/direct_rounding.h"
 #include "console/format_fixed.h"
-#include "console/pending_io_error.h"
 #include "console/parse_real.h"
+#include "console/pending_io_error.h"
 #include "console/scale_power_of_ten.h"
 #include "console/scale_power_of_ten_tables.h"
 #include "fpu_fixture.h"
 #include "x87/fpu.h"
 #include "x87/fpu_double_fast.h"
 #include "x87/fpu_fast.h"
-#include "x87/invariant_division.h"
 #include "x87/fpu_state.h"
+#include "x87/invariant_division.h"
 
 namespace repair::console {
 namespace {
 
-using x87::Extended;
 using testing::FaultCaught;
+using x87::Extended;
 
 constexpr std::uint16_t kProgramControlWord = 0x1332;
 constexpr std::uint16_t kAllMasked = 0x137F;
@@ -43,7 +43,8 @@ constexpr std::uint16_t kAllMasked = 0x137F;
 std::uint64_t ReadStoredBits(ConsoleInput& input) {
   std::uint64_t bits = 0;
   Extended value;
-  if (!ReadRealStored(input, x87::CurrentFpu(), bits, value)) bits = x87::FpuToDouble(x87::CurrentFpu(), value);
+  if (!ReadRealStored(input, x87::CurrentFpu(), bits, value))
+    bits = x87::FpuToDouble(x87::CurrentFpu(), value);
   return bits;
 }
 
@@ -64,14 +65,18 @@ Extended ReferenceScale(Extended x, std::int32_t e) {
   return x;
 }
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 // ParseReal digit by digit: m := m * 10, m := m + d, each one rounded operation.
 ParsedReal ReferenceParse(const std::string& text) {
   x87::FpuState& fpu = x87::CurrentFpu();
   const Extended ten = x87::FpuFromInt32(10);
   std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return k < text.size() ? static_cast<std::uint8_t>(text[k]) : -1; };
+  const auto at = [&](std::size_t k) {
+    return k < text.size() ? static_cast<std::uint8_t>(text[k]) : -1;
+  };
   Extended m{};
   const auto add = [&](int c) {
     m = x87::FpuMultiply(fpu, m, ten);
@@ -114,13 +119,14 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
   };
   const bool unnormal = a.exponent() != 0 && (a.significand >> 63) == 0;
   if (a.exponent() == 0x7FFF || unnormal) {
-    return pad(a.significand == Extended::kIntegerBit && !unnormal ? (negative ? "-Inf" : "+Inf") : "Nan");
+    return pad(a.significand == Extended::kIntegerBit && !unnormal ? (negative ? "-Inf" : "+Inf")
+                                                                   : "Nan");
   }
   const auto scale_decimal = [&](std::int32_t& big_e) {
     while (!(a.exponent() == 0 && a.significand == 0)) {
       const std::int32_t e = x87::FpuBinaryExponent(a);
-      const auto k = static_cast<std::int32_t>(
-          e >= 0 ? e * 19728 / 65536 : -((-e * 19728 + 65535) / 65536));
+      const auto k =
+          static_cast<std::int32_t>(e >= 0 ? e * 19728 / 65536 : -((-e * 19728 + 65535) / 65536));
       if (k == 0) break;
       big_e += k;
       a = ReferenceScale(a, -k);
@@ -138,7 +144,8 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
       s[0] = '1';
       y -= 1000000000000000000ULL;
     }
-    for (std::size_t place = 18; place >= 1; --place, y /= 10) s[place] = static_cast<char>('0' + y % 10);
+    for (std::size_t place = 18; place >= 1; --place, y /= 10)
+      s[place] = static_cast<char>('0' + y % 10);
     if (p < 18 && s[static_cast<std::size_t>(p) + 1] >= '5') {
       auto place = static_cast<std::size_t>(p);
       while (s[place] == '9') s[place--] = '0';
@@ -197,8 +204,9 @@ bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
   char room[kInPlaceFixedRoom + 16];
   std::memset(room, '#', sizeof room);
   char* end = room;
-  const bool taken = DirectRoundingAllowed(fpu) &&
-                     FormatFixedInPlace(value.sign(), x87::FpuAbs(value), width, decimals, room, end);
+  const bool taken =
+      DirectRoundingAllowed(fpu) &&
+      FormatFixedInPlace(value.sign(), x87::FpuAbs(value), width, decimals, room, end);
   const auto length = static_cast<std::size_t>(end - room);
   EXPECT_EQ(std::string(room + kInPlaceFixedRoom, 16), std::string(16, '#'))
       << "written past the room: " << want;
@@ -207,8 +215,8 @@ bool FormatsInPlaceAs(Extended value, std::int32_t width, std::int32_t decimals,
     return false;
   }
   EXPECT_EQ(std::string(room, length), want)
-      << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
-      << " decimals " << decimals;
+      << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width "
+      << width << " decimals " << decimals;
   return true;
 }
 
@@ -233,9 +241,16 @@ class FastPathDifferential : public testing::FpuTest {
         Digits(t, Below(3));
         break;
       }
-      case 1: Digits(t, 19 + Below(3)); break;          // 19 to 21 digits
-      case 2: t += "0000000000"; Digits(t, Below(12)); break;  // leading zeros
-      default: Digits(t, Below(12)); break;
+      case 1:
+        Digits(t, 19 + Below(3));
+        break;  // 19 to 21 digits
+      case 2:
+        t += "0000000000";
+        Digits(t, Below(12));
+        break;  // leading zeros
+      default:
+        Digits(t, Below(12));
+        break;
     }
     if (Below(4) != 0) {
       t += '.';
@@ -244,12 +259,17 @@ class FastPathDifferential : public testing::FpuTest {
     if (Below(4) == 0) {
       t += Below(2) == 0 ? 'e' : 'E';
       if (Below(2) == 0) t += Below(2) == 0 ? '-' : '+';
-      static const char* const kExponents[] = {"4931", "4932", "4933", "4950", "5119", "5120", "4951",
-                                               "4970", "2147483648", "4294967297", "0"};
-      if (Below(3) == 0) t += kExponents[Below(11)];
-      else Digits(t, 1 + Below(4));
+      static const char* const kExponents[] = {"4931",       "4932",       "4933", "4950",
+                                               "5119",       "5120",       "4951", "4970",
+                                               "2147483648", "4294967297", "0"};
+      if (Below(3) == 0)
+        t += kExponents[Below(11)];
+      else
+        Digits(t, 1 + Below(4));
     }
-    if (Below(40) == 0) t.insert(static_cast<std::size_t>(Below(t.size() + 1)), 1, "x.e-+,\x80"[Below(7)]);  // invalid bytes
+    if (Below(40) == 0)
+      t.insert(static_cast<std::size_t>(Below(t.size() + 1)), 1,
+               "x.e-+,\x80"[Below(7)]);  // invalid bytes
     if (t.size() > kRealTokenCap) t.resize(kRealTokenCap);
     return t;
   }
@@ -294,7 +314,8 @@ class FastPathDifferential : public testing::FpuTest {
         if (SkipBlanks(want)) return ParsedReal{store(Extended{}), true};
         std::uint8_t text[kRealTokenCap + 1] = {};
         const std::uint32_t length = ReadToken(want, text, kRealTokenCap);
-        const ParsedReal parsed = ReferenceParse(std::string(reinterpret_cast<const char*>(text), length));
+        const ParsedReal parsed =
+            ReferenceParse(std::string(reinterpret_cast<const char*>(text), length));
         if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
         return ParsedReal{store(parsed.value), parsed.valid};
       });
@@ -376,14 +397,16 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
   for (int n = 0; n < 1000000; ++n) {
     Extended value;
     switch (n % 4) {
-      case 0: {  // a double, as the driver prints them; NaNs quiet, as no cell holds a signalling one
+      case 0: {  // a double, as the driver prints them; NaNs quiet, as no cell holds a signalling
+                 // one
         std::uint64_t bits = random_();
         if (((bits >> 52) & 0x7FF) == 0x7FF) bits |= std::uint64_t{1} << 51;
         value = x87::FpuFromDouble(fpu, bits);
         break;
       }
       case 1: {  // magnitudes the benchmark and users meet: 1e-4 to 1e20
-        value = Extended::Make(Below(2) != 0, static_cast<std::uint16_t>(Extended::kBias - 14 + Below(80)),
+        value = Extended::Make(Below(2) != 0,
+                               static_cast<std::uint16_t>(Extended::kBias - 14 + Below(80)),
                                Extended::kIntegerBit | random_());
         break;
       }
@@ -397,15 +420,17 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
         value = Extended{random_(), static_cast<std::uint16_t>(random_())};
         break;
     }
-    const std::int32_t width = Below(8) == 0 ? static_cast<std::int32_t>(Below(300)) : static_cast<std::int32_t>(Below(12));
-    const std::int32_t decimals =
-        n % 2 == 0 ? 2 : Below(10) == 0 ? static_cast<std::int32_t>(Below(240)) - 1 : static_cast<std::int32_t>(Below(20)) - 1;
+    const std::int32_t width = Below(8) == 0 ? static_cast<std::int32_t>(Below(300))
+                                             : static_cast<std::int32_t>(Below(12));
+    const std::int32_t decimals = n % 2 == 0       ? 2
+                                  : Below(10) == 0 ? static_cast<std::int32_t>(Below(240)) - 1
+                                                   : static_cast<std::int32_t>(Below(20)) - 1;
     FixedText text;
     const std::uint32_t length = FormatFixed(value, width, decimals, text);
     const std::string want = ReferenceFormat(value, width, decimals);
     ASSERT_EQ(std::string(text.data(), length), want)
-        << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
-        << " decimals " << decimals;
+        << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width "
+        << width << " decimals " << decimals;
     if (FormatsInPlaceAs(value, width, decimals, want)) ++in_place;
     if (HasFailure()) return;
   }
@@ -427,8 +452,8 @@ TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) 
     const std::uint64_t whole = Below(std::uint64_t{10} << Below(50));  // up to about 1.1e16
     // (2 * whole + 1) * 256 + offset stays below 2^64; offset / 512 up to 1/32.
     const std::int64_t offset = Below(4) == 0 ? static_cast<std::int64_t>(Below(33)) - 16 : 0;
-    const std::uint64_t numerator = static_cast<std::uint64_t>(
-        static_cast<std::int64_t>((2 * whole + 1) * 256) + offset);
+    const std::uint64_t numerator =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>((2 * whole + 1) * 256) + offset);
     Extended divisor = x87::FpuFromInt32(512);
     for (std::int32_t k = 0; k < decimals; ++k)
       divisor = x87::FpuMultiply(fpu, divisor, x87::FpuFromInt32(10));
@@ -449,12 +474,13 @@ TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) 
     fpu.status = before;
     const std::string want = ReferenceFormat(value, width, decimals);
     ASSERT_EQ(std::string(text.data(), length), want)
-        << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width " << width
-        << " decimals " << decimals;
+        << std::hex << value.sign_exponent << " " << value.significand << std::dec << " width "
+        << width << " decimals " << decimals;
     ASSERT_EQ(fast_status, fpu.status) << want;
     fpu.status = before;
     if (FormatsInPlaceAs(value, width, decimals, want)) {
-      ASSERT_EQ(fpu.status, before) << "in place: " << want;  // taken only where the steps raise nothing new
+      ASSERT_EQ(fpu.status, before)
+          << "in place: " << want;  // taken only where the steps raise nothing new
     }
     if (HasFailure()) return;
   }
@@ -506,7 +532,8 @@ TEST_F(FastPathDifferential, ReadRealAcrossRefillsGivesTheDigitByDigitResult) {
     while (stream.size() < std::size_t{3} * kInputBufferSize) {
       tokens.push_back(Token());
       // A token with a blank or nothing at all is no token of a stream.
-      while (tokens.back().empty() || tokens.back().find(' ') != std::string::npos) tokens.back() = Token();
+      while (tokens.back().empty() || tokens.back().find(' ') != std::string::npos)
+        tokens.back() = Token();
       stream += tokens.back();
       stream += Below(4) == 0 ? "\r\n" : " ";
     }
@@ -523,11 +550,14 @@ TEST_F(FastPathDifferential, ReadRealAcrossRefillsGivesTheDigitByDigitResult) {
       const Outcome want = Run(control, [&] {
         const ParsedReal parsed = ReferenceParse(token);
         if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
-        return ParsedReal{Extended{x87::FpuToDouble(x87::CurrentFpu(), parsed.value), 0}, parsed.valid};
+        return ParsedReal{Extended{x87::FpuToDouble(x87::CurrentFpu(), parsed.value), 0},
+                          parsed.valid};
       });
       const std::int32_t want_code = PendingIoError();
       PendingIoError() = 0;
-      const Outcome fast = Run(control, [&] { return ParsedReal{Extended{ReadStoredBits(got), 0}, true}; });
+      const Outcome fast = Run(control, [&] {
+        return ParsedReal{Extended{ReadStoredBits(got), 0}, true};
+      });
       ASSERT_EQ(PendingIoError(), want_code) << token;
       ASSERT_EQ(fast.faulted, want.faulted) << token;
       ASSERT_EQ(fast.code, want.code) << token;
@@ -578,37 +608,47 @@ class FpuFastDifferential : public FastPathDifferential {
   // Mostly normals near the extremes and ties, sometimes any encoding at all.
   Extended Operand(std::uint16_t exponent_center, std::uint16_t spread) {
     if (Below(16) == 0) return Extended{random_(), static_cast<std::uint16_t>(random_())};
-    if (Below(32) == 0) return Extended::Make(Below(2) != 0, 0, Below(2) != 0 ? 0 : random_() >> Below(64));
+    if (Below(32) == 0)
+      return Extended::Make(Below(2) != 0, 0, Below(2) != 0 ? 0 : random_() >> Below(64));
     std::uint64_t significand = Extended::kIntegerBit | random_();
-    if (Below(4) == 0) significand = Extended::kIntegerBit | (random_() % 8);         // few bits set
-    if (Below(4) == 0) significand = ~std::uint64_t{0} - random_() % 8;               // all ones
-    if (Below(4) == 0) significand = (significand & ~std::uint64_t{0x7FF}) | (0x3FF + Below(3));  // double ties
+    if (Below(4) == 0) significand = Extended::kIntegerBit | (random_() % 8);  // few bits set
+    if (Below(4) == 0) significand = ~std::uint64_t{0} - random_() % 8;        // all ones
+    if (Below(4) == 0)
+      significand = (significand & ~std::uint64_t{0x7FF}) | (0x3FF + Below(3));  // double ties
     const std::int64_t exponent =
         std::int64_t{exponent_center} + static_cast<std::int64_t>(Below(2U * spread + 1)) - spread;
-    const auto clamped = static_cast<std::uint16_t>(exponent < 1 ? 1 : exponent > 0x7FFE ? 0x7FFE : exponent);
+    const auto clamped = static_cast<std::uint16_t>(exponent < 1        ? 1
+                                                    : exponent > 0x7FFE ? 0x7FFE
+                                                                        : exponent);
     return Extended::Make(Below(2) != 0, clamped, significand);
   }
   Extended AnyOperand() {
     switch (Below(4)) {
-      case 0: return Operand(Extended::kBias, 70);
-      case 1: return Operand(Extended::kBias + 1023, 4);  // double overflow edge
-      case 2: return Operand(Extended::kBias - 1022, 60);  // double normal and subnormal edge
-      default: return Operand(static_cast<std::uint16_t>(Below(2) != 0 ? 0x7FFE : 1), 40);  // extended edges
+      case 0:
+        return Operand(Extended::kBias, 70);
+      case 1:
+        return Operand(Extended::kBias + 1023, 4);  // double overflow edge
+      case 2:
+        return Operand(Extended::kBias - 1022, 60);  // double normal and subnormal edge
+      default:
+        return Operand(static_cast<std::uint16_t>(Below(2) != 0 ? 0x7FFE : 1),
+                       40);  // extended edges
     }
   }
 
   template <typename Fast, typename General>
   void Compare(const char* what, const std::function<Extended()>& first,
-               const std::function<Extended()>& second,
-               Fast fast, General general) {
+               const std::function<Extended()>& second, Fast fast, General general) {
     for (int n = 0; n < 1000000; ++n) {
       const Extended a = first();
       const Extended b = second();
-      for (const std::uint16_t control : {kProgramControlWord, n % 4 == 0 ? kAllUnmasked : kAllMasked}) {
+      for (const std::uint16_t control :
+           {kProgramControlWord, n % 4 == 0 ? kAllUnmasked : kAllMasked}) {
         const Effect want = Apply(control, [&](x87::FpuState& fpu) { return general(fpu, a, b); });
         const Effect got = Apply(control, [&](x87::FpuState& fpu) { return fast(fpu, a, b); });
-        ASSERT_EQ(got, want) << what << std::hex << " " << a.sign_exponent << ":" << a.significand << ", "
-                             << b.sign_exponent << ":" << b.significand << " control " << control;
+        ASSERT_EQ(got, want) << what << std::hex << " " << a.sign_exponent << ":" << a.significand
+                             << ", " << b.sign_exponent << ":" << b.significand << " control "
+                             << control;
       }
     }
   }
@@ -616,86 +656,94 @@ class FpuFastDifferential : public FastPathDifferential {
 
 TEST_F(FpuFastDifferential, AddGivesTheGeneralResult) {
   Extended last{};
-  Compare("add", [&] { return last = AnyOperand(); },
-          [&] {
-            // Close to the first operand too, for cancellation.
-            if (Below(3) != 0) return AnyOperand();
-            Extended near = x87::FpuNegate(last);
-            near.sign_exponent = static_cast<std::uint16_t>(near.sign_exponent + Below(3) - 1);
-            near.significand += Below(5) - 2;
-            return near;
-          },
-          x87::FpuAddFast, x87::FpuAdd);
+  Compare(
+      "add", [&] { return last = AnyOperand(); },
+      [&] {
+        // Close to the first operand too, for cancellation.
+        if (Below(3) != 0) return AnyOperand();
+        Extended near = x87::FpuNegate(last);
+        near.sign_exponent = static_cast<std::uint16_t>(near.sign_exponent + Below(3) - 1);
+        near.significand += Below(5) - 2;
+        return near;
+      },
+      x87::FpuAddFast, x87::FpuAdd);
 }
 
 TEST_F(FpuFastDifferential, MultiplyGivesTheGeneralResult) {
-  Compare("multiply", [&] { return AnyOperand(); },
-          [&] {
-            // Products near the extended and double ranges' ends come from
-            // the edge operands; powers of ten, as the scaling multiplies by.
-            return Below(4) == 0 ? kSmallPowersOfTen[Below(kSmallPowerCount)] : AnyOperand();
-          },
-          x87::FpuMultiplyFast, x87::FpuMultiply);
+  Compare(
+      "multiply", [&] { return AnyOperand(); },
+      [&] {
+        // Products near the extended and double ranges' ends come from
+        // the edge operands; powers of ten, as the scaling multiplies by.
+        return Below(4) == 0 ? kSmallPowersOfTen[Below(kSmallPowerCount)] : AnyOperand();
+      },
+      x87::FpuMultiplyFast, x87::FpuMultiply);
 }
 
 TEST_F(FpuFastDifferential, DivideGivesTheGeneralResult) {
   Extended last{};
-  Compare("divide", [&] { return last = AnyOperand(); },
-          [&] {
-            // The dividend itself and its neighbours too: quotients near 1,
-            // on both sides of the binade step.
-            if (Below(4) != 0) return AnyOperand();
-            Extended near = last;
-            near.significand += Below(5) - 2;
-            near.significand |= Extended::kIntegerBit;
-            return near;
-          },
-          x87::FpuDivideFast, x87::FpuDivide);
+  Compare(
+      "divide", [&] { return last = AnyOperand(); },
+      [&] {
+        // The dividend itself and its neighbours too: quotients near 1,
+        // on both sides of the binade step.
+        if (Below(4) != 0) return AnyOperand();
+        Extended near = last;
+        near.significand += Below(5) - 2;
+        near.significand |= Extended::kIntegerBit;
+        return near;
+      },
+      x87::FpuDivideFast, x87::FpuDivide);
 }
 
 TEST_F(FpuFastDifferential, RoundToIntegerGivesTheGeneralResult) {
-  Compare("round to integer",
-          [&] {
-            if (Below(4) == 0) return AnyOperand();
-            // Values from below 1/2 to past 2^63, with fractions at and around
-            // one half and runs of ones that carry into the next power of two.
-            Extended a = Operand(static_cast<std::uint16_t>(Extended::kBias - 2 + Below(68)), 0);
-            const std::int32_t fraction_bits = Extended::kBias + 63 - a.exponent();
-            if (fraction_bits > 0 && fraction_bits < 64 && Below(3) == 0) {
-              const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
-              const std::uint64_t integral = a.significand & ~((half << 1) - 1);
-              a.significand = integral | (half + Below(3) - 1);
-              a.significand |= Extended::kIntegerBit;
-            }
-            return a;
-          },
-          [&] { return Extended{}; },
-          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToIntegerFast(fpu, a); },
-          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToInteger(fpu, a); });
+  Compare(
+      "round to integer",
+      [&] {
+        if (Below(4) == 0) return AnyOperand();
+        // Values from below 1/2 to past 2^63, with fractions at and around
+        // one half and runs of ones that carry into the next power of two.
+        Extended a = Operand(static_cast<std::uint16_t>(Extended::kBias - 2 + Below(68)), 0);
+        const std::int32_t fraction_bits = Extended::kBias + 63 - a.exponent();
+        if (fraction_bits > 0 && fraction_bits < 64 && Below(3) == 0) {
+          const std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
+          const std::uint64_t integral = a.significand & ~((half << 1) - 1);
+          a.significand = integral | (half + Below(3) - 1);
+          a.significand |= Extended::kIntegerBit;
+        }
+        return a;
+      },
+      [&] { return Extended{}; },
+      [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToIntegerFast(fpu, a); },
+      [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToInteger(fpu, a); });
 }
 
 TEST_F(FpuFastDifferential, DivisionByAPowerOfTenGivesTheGeneralQuotient) {
   std::uint64_t k = 0;
-  Compare("divide", [&] { return AnyOperand(); },
-          [&] {
-            k = Below(kSmallPowerCount);
-            return Below(64) == 0 ? AnyOperand() : kSmallPowersOfTen[k];
-          },
-          [&](x87::FpuState& fpu, Extended a, Extended b) {
-            return x87::FpuDivideByInvariantFast(fpu, a, b, x87::InvariantReciprocal(b.significand | Extended::kIntegerBit));
-          },
-          x87::FpuDivide);
+  Compare(
+      "divide", [&] { return AnyOperand(); },
+      [&] {
+        k = Below(kSmallPowerCount);
+        return Below(64) == 0 ? AnyOperand() : kSmallPowersOfTen[k];
+      },
+      [&](x87::FpuState& fpu, Extended a, Extended b) {
+        return x87::FpuDivideByInvariantFast(
+            fpu, a, b, x87::InvariantReciprocal(b.significand | Extended::kIntegerBit));
+      },
+      x87::FpuDivide);
 }
 
 TEST_F(FpuFastDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
   std::int32_t e = 0;
-  Compare("scale", [&] { return AnyOperand(); },
-          [&] {
-            e = static_cast<std::int32_t>(Below(8) == 0 ? Below(10300) : Below(70)) - (Below(8) == 0 ? 5150 : 35);
-            return Extended{};
-          },
-          [&](x87::FpuState&, Extended a, Extended) { return ScaleByPowerOfTen(a, e); },
-          [&](x87::FpuState&, Extended a, Extended) { return ReferenceScale(a, e); });
+  Compare(
+      "scale", [&] { return AnyOperand(); },
+      [&] {
+        e = static_cast<std::int32_t>(Below(8) == 0 ? Below(10300) : Below(70)) -
+            (Below(8) == 0 ? 5150 : 35);
+        return Extended{};
+      },
+      [&](x87::FpuState&, Extended a, Extended) { return ScaleByPowerOfTen(a, e); },
+      [&](x87::FpuState&, Extended a, Extended) { return ReferenceScale(a, e); });
 }
 
 // An integer mantissa divided by a power of ten and stored, in one step,
@@ -706,99 +754,120 @@ TEST_F(FpuFastDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
 TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
   std::uint64_t m = 1;
   std::size_t k = 0;
-  Compare("quotient",
-          [&] {
-            k = static_cast<std::size_t>(Below(kSmallPowerCount));
-            const std::uint64_t power = k < 20 ? kPowersOfTen[k] : 0;
-            switch (Below(6)) {
-              case 0: m = random_() >> Below(64); break;
-              case 1: m = ~std::uint64_t{0} - Below(8); break;
-              case 2: m = std::uint64_t{1} << Below(64); break;
-              case 3:  // near a multiple of 10^k plus one half of it
-                m = power == 0 ? random_() : (random_() / power) * power + power / 2 + Below(3) - 1;
-                break;
-              case 4: {  // (2x + 1) * 5^k / 10^k = (2x + 1) / 2^k: 54 bits, a tie of the store
-                k = static_cast<std::size_t>(Below(5));
-                const std::uint64_t x = (std::uint64_t{1} << 52) | (random_() >> 12);
-                m = (2 * x + 1) * (kPowersOfTen[k] >> k) + Below(5) - 2;
-                break;
-              }
-              default: m = random_(); break;
-            }
-            if (m == 0) m = 1;
-            return Extended{};
-          },
-          [&] { return Extended{}; },
-          [&](x87::FpuState& fpu, Extended, Extended) {
-            std::uint64_t bits = 0;
-            if (!x87::FpuQuotientToDoubleFast(fpu, m, kSmallPowersOfTen[k], kSmallReciprocals[k], bits)) {
-              bits = x87::FpuToDouble(
-                  fpu, x87::FpuDivide(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k]));
-            }
-            return Extended{bits, 0};
-          },
-          [&](x87::FpuState& fpu, Extended, Extended) {
-            return Extended{x87::FpuToDouble(fpu, x87::FpuDivide(fpu, x87::FpuFromUint64(m),
-                                                                              kSmallPowersOfTen[k])),
-                            0};
-          });
+  Compare(
+      "quotient",
+      [&] {
+        k = static_cast<std::size_t>(Below(kSmallPowerCount));
+        const std::uint64_t power = k < 20 ? kPowersOfTen[k] : 0;
+        switch (Below(6)) {
+          case 0:
+            m = random_() >> Below(64);
+            break;
+          case 1:
+            m = ~std::uint64_t{0} - Below(8);
+            break;
+          case 2:
+            m = std::uint64_t{1} << Below(64);
+            break;
+          case 3:  // near a multiple of 10^k plus one half of it
+            m = power == 0 ? random_() : (random_() / power) * power + power / 2 + Below(3) - 1;
+            break;
+          case 4: {  // (2x + 1) * 5^k / 10^k = (2x + 1) / 2^k: 54 bits, a tie of the store
+            k = static_cast<std::size_t>(Below(5));
+            const std::uint64_t x = (std::uint64_t{1} << 52) | (random_() >> 12);
+            m = (2 * x + 1) * (kPowersOfTen[k] >> k) + Below(5) - 2;
+            break;
+          }
+          default:
+            m = random_();
+            break;
+        }
+        if (m == 0) m = 1;
+        return Extended{};
+      },
+      [&] { return Extended{}; },
+      [&](x87::FpuState& fpu, Extended, Extended) {
+        std::uint64_t bits = 0;
+        if (!x87::FpuQuotientToDoubleFast(fpu, m, kSmallPowersOfTen[k], kSmallReciprocals[k],
+                                          bits)) {
+          bits = x87::FpuToDouble(fpu,
+                                  x87::FpuDivide(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k]));
+        }
+        return Extended{bits, 0};
+      },
+      [&](x87::FpuState& fpu, Extended, Extended) {
+        return Extended{
+            x87::FpuToDouble(fpu, x87::FpuDivide(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k])),
+            0};
+      });
 }
 
 // Store, then widen the stored bits again; the stored pattern goes into the
 // significand so that it is compared as well.
 TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
-  Compare("store", [&] { return AnyOperand(); }, [&] { return Extended{}; },
-          [](x87::FpuState& fpu, Extended a, Extended) {
-            return Extended{x87::FpuToDoubleFast(fpu, a), 0};
-          },
-          [](x87::FpuState& fpu, Extended a, Extended) {
-            return Extended{x87::FpuToDouble(fpu, a), 0};
-          });
-  Compare("widen",
-          [&] {
-            std::uint64_t bits = random_();
-            if (Below(4) == 0) bits &= 0x800FFFFFFFFFFFFFULL;                    // subnormals and zeros
-            if (Below(4) == 0) bits |= 0x7FF0000000000000ULL;                    // infinities and NaNs
-            if (Below(8) == 0) bits &= 0xFFF0000000000000ULL | (random_() % 2);  // zeros, infinities
-            return Extended{bits, 0};
-          },
-          [&] { return Extended{}; },
-          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDoubleFast(fpu, a.significand); },
-          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDouble(fpu, a.significand); });
+  Compare(
+      "store", [&] { return AnyOperand(); }, [&] { return Extended{}; },
+      [](x87::FpuState& fpu, Extended a, Extended) {
+        return Extended{x87::FpuToDoubleFast(fpu, a), 0};
+      },
+      [](x87::FpuState& fpu, Extended a, Extended) {
+        return Extended{x87::FpuToDouble(fpu, a), 0};
+      });
+  Compare(
+      "widen",
+      [&] {
+        std::uint64_t bits = random_();
+        if (Below(4) == 0) bits &= 0x800FFFFFFFFFFFFFULL;                    // subnormals and zeros
+        if (Below(4) == 0) bits |= 0x7FF0000000000000ULL;                    // infinities and NaNs
+        if (Below(8) == 0) bits &= 0xFFF0000000000000ULL | (random_() % 2);  // zeros, infinities
+        return Extended{bits, 0};
+      },
+      [&] { return Extended{}; },
+      [](x87::FpuState& fpu, Extended a, Extended) {
+        return x87::FpuFromDoubleFast(fpu, a.significand);
+      },
+      [](x87::FpuState& fpu, Extended a, Extended) {
+        return x87::FpuFromDouble(fpu, a.significand);
+      });
   // The widening of a normal double alone: taken for every normal double.
   int taken = 0;
-  Compare("widen a normal double",
-          [&] {
-            std::uint64_t bits = random_();
-            if (Below(4) == 0) bits &= 0x800FFFFFFFFFFFFFULL;
-            if (Below(4) == 0) bits |= 0x7FF0000000000000ULL;
-            if (Below(4) == 0) bits ^= std::uint64_t{Below(2)} << (52 + Below(11));  // exponents 1 and 7FE
-            return Extended{bits, 0};
-          },
-          [&] { return Extended{}; },
-          [&](x87::FpuState& fpu, Extended a, Extended) {
-            Extended value;
-            if (x87::FpuFromNormalDouble(a.significand, value)) {
-              ++taken;
-              return value;
-            }
-            const std::uint32_t exponent = (a.significand >> 52) & 0x7FF;
-            EXPECT_TRUE(exponent == 0 || exponent == 0x7FF) << std::hex << a.significand;
-            return x87::FpuFromDouble(fpu, a.significand);
-          },
-          [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuFromDouble(fpu, a.significand); });
+  Compare(
+      "widen a normal double",
+      [&] {
+        std::uint64_t bits = random_();
+        if (Below(4) == 0) bits &= 0x800FFFFFFFFFFFFFULL;
+        if (Below(4) == 0) bits |= 0x7FF0000000000000ULL;
+        if (Below(4) == 0)
+          bits ^= std::uint64_t{Below(2)} << (52 + Below(11));  // exponents 1 and 7FE
+        return Extended{bits, 0};
+      },
+      [&] { return Extended{}; },
+      [&](x87::FpuState& fpu, Extended a, Extended) {
+        Extended value;
+        if (x87::FpuFromNormalDouble(a.significand, value)) {
+          ++taken;
+          return value;
+        }
+        const std::uint32_t exponent = (a.significand >> 52) & 0x7FF;
+        EXPECT_TRUE(exponent == 0 || exponent == 0x7FF) << std::hex << a.significand;
+        return x87::FpuFromDouble(fpu, a.significand);
+      },
+      [](x87::FpuState& fpu, Extended a, Extended) {
+        return x87::FpuFromDouble(fpu, a.significand);
+      });
   EXPECT_GT(taken, 1000000);
 }
 
 TEST_F(FpuFastDifferential, CompareGivesTheGeneralOrder) {
-  Compare("compare", [&] { return AnyOperand(); },
-          [&] { return Below(2) == 0 ? Extended::Make(Below(2) != 0, 0, 0) : AnyOperand(); },
-          [](x87::FpuState& fpu, Extended a, Extended b) {
-            return Extended{static_cast<std::uint64_t>(x87::FpuCompareFast(fpu, a, b)), 0};
-          },
-          [](x87::FpuState& fpu, Extended a, Extended b) {
-            return Extended{static_cast<std::uint64_t>(x87::FpuCompare(fpu, a, b)), 0};
-          });
+  Compare(
+      "compare", [&] { return AnyOperand(); },
+      [&] { return Below(2) == 0 ? Extended::Make(Below(2) != 0, 0, 0) : AnyOperand(); },
+      [](x87::FpuState& fpu, Extended a, Extended b) {
+        return Extended{static_cast<std::uint64_t>(x87::FpuCompareFast(fpu, a, b)), 0};
+      },
+      [](x87::FpuState& fpu, Extended a, Extended b) {
+        return Extended{static_cast<std::uint64_t>(x87::FpuCompare(fpu, a, b)), 0};
+      });
 }
 
 }  // namespace

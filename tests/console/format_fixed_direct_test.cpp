@@ -60,7 +60,8 @@ TEST_F(DirectRoundingPremises, ScalingBelowTheLimitTakesFewExactDivisions) {
           << "binary exponent " << e << std::hex << " significand " << significand;
       for (const std::int32_t k : powers) {
         EXPECT_TRUE(k >= 1 && k <= kMaxExactPowerOfTen)
-            << "10^" << k << " for binary exponent " << e << std::hex << " significand " << significand;
+            << "10^" << k << " for binary exponent " << e << std::hex << " significand "
+            << significand;
       }
       most = std::max(most, static_cast<std::int32_t>(powers.size()));
     }

@@ -99,9 +99,16 @@ TEST_F(FormatFixedPlacesTest, EdgesOfTheHalvesThePlacesAndTheWidth) {
         const auto length = static_cast<std::int32_t>(Expected(negative, n, decimals, 0).size());
         // Exact length, one more, past a block of 16, the last widths with room
         // for the fast writer's scratch bytes and past them, the widest.
-        const std::int32_t widths[] = {0,           -3,             length - 1, length,
-                                       length + 1,  length + 17,    kFastWidth - 1,
-                                       kFastWidth,  kFastWidth + 1, 255};
+        const std::int32_t widths[] = {0,
+                                       -3,
+                                       length - 1,
+                                       length,
+                                       length + 1,
+                                       length + 17,
+                                       kFastWidth - 1,
+                                       kFastWidth,
+                                       kFastWidth + 1,
+                                       255};
         for (const std::int32_t width : widths) {
           ASSERT_EQ(Format(value, width, static_cast<std::int32_t>(decimals)),
                     Expected(negative, n, decimals, width))

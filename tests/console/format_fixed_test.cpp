@@ -21,7 +21,9 @@ namespace {
 
 using x87::Extended;
 
-constexpr std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+constexpr std::uint64_t Bits(double value) {
+  return std::bit_cast<std::uint64_t>(value);
+}
 
 // The program's control word: invalid, zero-divide and overflow unmasked, so a
 // fault raised while formatting ends the test program.
@@ -103,8 +105,7 @@ TEST_F(FormatFixedTest, DriverFormatOfDoubles) {
   for (const DoubleCase& c : cases) {
     EXPECT_EQ(Format(Widen(c.bits), 0, 2), c.text) << c.name;
   }
-  EXPECT_EQ(x87::CurrentFpu().status & (x87::kExInvalid | x87::kExZeroDivide |
-                                             x87::kExOverflow),
+  EXPECT_EQ(x87::CurrentFpu().status & (x87::kExInvalid | x87::kExZeroDivide | x87::kExOverflow),
             0);
 }
 
@@ -139,8 +140,7 @@ TEST_F(FormatFixedTest, OtherWidthsAndDecimalCounts) {
       {"most negative width", Bits(-2.5), INT_MIN, -1, "-2.5E+0000"},
       {"most negative decimals", Bits(2.5), 0, INT_MIN, " 2.5E+0000"},
       {"negative width in fixed form", Bits(2.5), -7, 1, "2.5"},
-      {"2^120 takes the exponent form for any decimals", 0x4770000000000000ULL, 0, 0,
-       " 1.3E+0036"},
+      {"2^120 takes the exponent form for any decimals", 0x4770000000000000ULL, 0, 0, " 1.3E+0036"},
       {"exponent form of the largest double with 18 digits", 0x7FEFFFFFFFFFFFFFULL, 26, -1,
        " 1.79769313486231571E+0308"},
   };
@@ -217,9 +217,9 @@ TEST_F(FormatFixedTest, ScaleDecimalEndsWithBinaryExponentZeroToThree) {
     std::int32_t exponent;
   };
   const Case cases[] = {
-      {Bits(0.0), 0},     {Bits(1.0), 0},     {Bits(15.5), 0},  {Bits(16.0), 1},
-      {Bits(0.5), -1},    {Bits(1e-300), -301}, {Bits(1e300), 299}, {Bits(1e23), 22},
-      {0x4770000000000000ULL, 36},
+      {Bits(0.0), 0},     {Bits(1.0), 0},   {Bits(15.5), 0},
+      {Bits(16.0), 1},    {Bits(0.5), -1},  {Bits(1e-300), -301},
+      {Bits(1e300), 299}, {Bits(1e23), 22}, {0x4770000000000000ULL, 36},
   };
   for (const Case& c : cases) {
     const DecimalScaled scaled = ScaleDecimal(Widen(c.bits));

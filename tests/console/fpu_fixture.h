@@ -17,7 +17,9 @@ struct FaultCaught {
   std::uintptr_t address;
 };
 
-inline void ThrowFault(const x87::FpuFault& fault) { throw FaultCaught{fault.condition, fault.address}; }
+inline void ThrowFault(const x87::FpuFault& fault) {
+  throw FaultCaught{fault.condition, fault.address};
+}
 
 class FpuTest : public ::testing::Test {
  protected:

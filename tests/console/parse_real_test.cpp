@@ -14,9 +14,9 @@
 namespace repair::console {
 namespace {
 
-using x87::Extended;
 using testing::BigUint;
 using testing::FaultCaught;
+using x87::Extended;
 
 constexpr Extended X(std::uint16_t sign_exponent, std::uint64_t significand) {
   return Extended{significand, sign_exponent};
@@ -50,13 +50,23 @@ void ExpectParsed(const RealCase (&cases)[N], bool valid) {
 
 TEST_F(ParseRealTest, TokenSyntax) {
   const RealCase cases[] = {
-      {"5", X(0x4001, 0xA000000000000000ULL)},  {"5.", X(0x4001, 0xA000000000000000ULL)},
-      {".5", X(0x3FFE, 0x8000000000000000ULL)}, {"+2.5", X(0x4000, 0xA000000000000000ULL)},
+      {"5", X(0x4001, 0xA000000000000000ULL)},
+      {"5.", X(0x4001, 0xA000000000000000ULL)},
+      {".5", X(0x3FFE, 0x8000000000000000ULL)},
+      {"+2.5", X(0x4000, 0xA000000000000000ULL)},
       {"  1", kOne},  // leading blanks
-      {"1E+2", kHundred}, {"1e02", kHundred},   {"1e-0", kOne},  {"10e-1", kOne},
+      {"1E+2", kHundred},
+      {"1e02", kHundred},
+      {"1e-0", kOne},
+      {"10e-1", kOne},
       // The mantissa needs no digit at all.
-      {".", kPlusZero}, {"+.", kPlusZero},  {"e5", kPlusZero}, {".E-3", kPlusZero},
-      {"-0", kMinusZero}, {"-.", kMinusZero}, {"-0e5", kMinusZero},
+      {".", kPlusZero},
+      {"+.", kPlusZero},
+      {"e5", kPlusZero},
+      {".E-3", kPlusZero},
+      {"-0", kMinusZero},
+      {"-.", kMinusZero},
+      {"-0e5", kMinusZero},
   };
   ExpectParsed(cases, true);
 }
@@ -87,12 +97,18 @@ TEST_F(ParseRealTest, RoundedSteps) {
 TEST_F(ParseRealTest, ExponentLimitsAndWrapping) {
   UseProgramControlWord();  // none of these may fault even with overflow unmasked
   const RealCase cases[] = {
-      {"1e5120", kPlusInfinity},  {"1e9999", kPlusInfinity}, {"0e9999", kPlusInfinity},
-      {"-1e9999", kMinusInfinity}, {"1e-5120", kPlusZero},   {"-1e-9999", kMinusZero},
+      {"1e5120", kPlusInfinity},
+      {"1e9999", kPlusInfinity},
+      {"0e9999", kPlusInfinity},
+      {"-1e9999", kMinusInfinity},
+      {"1e-5120", kPlusZero},
+      {"-1e-9999", kMinusZero},
       {"1e-2147483648", kPlusZero},
       // The exponent's digits wrap modulo 2^32, and so does the total exponent.
-      {"1e4294967296", kOne},  {"1e4294967297", kTen}, {"1e-4294967295", kTen},
-      {"1e2147483648", kPlusZero},        // wraps to -2^31
+      {"1e4294967296", kOne},
+      {"1e4294967297", kTen},
+      {"1e-4294967295", kTen},
+      {"1e2147483648", kPlusZero},         // wraps to -2^31
       {"0.1e-2147483648", kPlusInfinity},  // -2^31 - 1 wraps to 2^31 - 1
       {"1e000000000000000000000000000002", kHundred},
   };
@@ -104,11 +120,23 @@ TEST_F(ParseRealTest, InvalidTokensGiveTheUnscaledMantissa) {
   UseProgramControlWord();
   const RealCase cases[] = {
       {"-12.5x", X(0x4005, 0xFA00000000000000ULL)},  // 125
-      {"-", kPlusZero}, {"+", kPlusZero}, {"", kPlusZero}, {" ", kPlusZero},
-      {"1e", kOne},     {"1e+", kOne},    {"1e--5", kOne}, {"1e5.5", kOne},
-      {"1e5 ", kOne},   {"1,5", kOne},    {"1.2.3", X(0x4002, 0xC000000000000000ULL)},
-      {"0x10", kPlusZero}, {"inf", kPlusZero}, {"nan", kPlusZero}, {"--1", kPlusZero},
-      {"+-1", kPlusZero}, {"1\x80", kOne},
+      {"-", kPlusZero},
+      {"+", kPlusZero},
+      {"", kPlusZero},
+      {" ", kPlusZero},
+      {"1e", kOne},
+      {"1e+", kOne},
+      {"1e--5", kOne},
+      {"1e5.5", kOne},
+      {"1e5 ", kOne},
+      {"1,5", kOne},
+      {"1.2.3", X(0x4002, 0xC000000000000000ULL)},
+      {"0x10", kPlusZero},
+      {"inf", kPlusZero},
+      {"nan", kPlusZero},
+      {"--1", kPlusZero},
+      {"+-1", kPlusZero},
+      {"1\x80", kOne},
       {"1e99999x", kOne},  // never scaled, so no overflow
       {"-999999999999999999999999999999999999999999999999999999999999999.9y",
        X(0x40D3, 0xC2781F49FFCFA6D6ULL)},

@@ -7,16 +7,16 @@
 #include "console/scale_power_of_ten_tables.h"
 #include "exact_extended.h"
 #include "fpu_fixture.h"
-#include "x87/fpu_state.h"
 #include "x87/fpu.h"
+#include "x87/fpu_state.h"
 
 namespace repair::console {
 namespace {
 
-using x87::Extended;
 using testing::BigUint;
 using testing::FaultCaught;
 using testing::NearestExtended;
+using x87::Extended;
 
 constexpr Extended X(std::uint16_t sign_exponent, std::uint64_t significand) {
   return Extended{significand, sign_exponent};
@@ -28,7 +28,8 @@ TEST(PowerOfTenTables, EveryEntryIsTheNearestExtended) {
     EXPECT_EQ(kSmallPowersOfTen[k], NearestExtended(BigUint::PowerOfTen(k))) << "1e" << k;
   }
   for (int k = 1; k < kMediumPowerCount; ++k) {
-    EXPECT_EQ(kMediumPowersOfTen[k], NearestExtended(BigUint::PowerOfTen(32 * k))) << "1e" << 32 * k;
+    EXPECT_EQ(kMediumPowersOfTen[k], NearestExtended(BigUint::PowerOfTen(32 * k)))
+        << "1e" << 32 * k;
   }
   for (int k = 1; k < kLargePowerCount; ++k) {
     EXPECT_EQ(kLargePowersOfTen[k], NearestExtended(BigUint::PowerOfTen(512 * k)))
@@ -64,20 +65,20 @@ struct ScaleCase {
 TEST_F(ScaleByPowerOfTenTest, TableStepsAndCarriesBetweenTables) {
   const ScaleCase cases[] = {
       {kOne, 1, X(0x4002, 0xA000000000000000ULL)},
-      {kOne, -1, X(0x3FFB, 0xCCCCCCCCCCCCCCCDULL)},             // one rounded division
-      {kOne, 31, kSmallPowersOfTen[31]},                         // last small entry
-      {kOne, 32, kMediumPowersOfTen[1]},                         // small entry 0, then medium 1
-      {kOne, 511, X(0x46A0, 0xB5AE1A2551A5416BULL)},             // small 31 * medium 15
-      {kOne, 512, kLargePowersOfTen[1]},                         // k = 0: no medium step
-      {kOne, 543, X(0x470A, 0xDFF02082051592D1ULL)},             // small 31, k = 16 mod 16, large 1
-      {kOne, 544, X(0x470E, 0x8BF61451432D7BC3ULL)},             // small 0, medium 1, large 1
+      {kOne, -1, X(0x3FFB, 0xCCCCCCCCCCCCCCCDULL)},   // one rounded division
+      {kOne, 31, kSmallPowersOfTen[31]},              // last small entry
+      {kOne, 32, kMediumPowersOfTen[1]},              // small entry 0, then medium 1
+      {kOne, 511, X(0x46A0, 0xB5AE1A2551A5416BULL)},  // small 31 * medium 15
+      {kOne, 512, kLargePowersOfTen[1]},              // k = 0: no medium step
+      {kOne, 543, X(0x470A, 0xDFF02082051592D1ULL)},  // small 31, k = 16 mod 16, large 1
+      {kOne, 544, X(0x470E, 0x8BF61451432D7BC3ULL)},  // small 0, medium 1, large 1
       {kOne, -543, X(0x38F3, 0x92538303EC0FBCC0ULL)},
-      {kOne, 4932, X(0x7FFE, 0xD72CB2A95C7EF6CDULL)},            // largest power that fits
-      {kMinSubnormal, 5119, X(0x422E, 0xF743FE4E6485DE9CULL)},   // all three at their top
+      {kOne, 4932, X(0x7FFE, 0xD72CB2A95C7EF6CDULL)},           // largest power that fits
+      {kMinSubnormal, 5119, X(0x422E, 0xF743FE4E6485DE9CULL)},  // all three at their top
       {kMaxFinite, -5119, X(0x3D92, 0x84857EE0A887A791ULL)},
       {X(0x4000, 0xC000000000000000ULL), -4951, kMinSubnormal},  // 3e-4951 rounds to 2^-16445
       {kOne, -4950, X(0x0000, 3)},
-      {kOne, -4951, kPlusZero},                                  // below half the least subnormal
+      {kOne, -4951, kPlusZero},  // below half the least subnormal
       {kOne, -5119, kPlusZero},
   };
   for (const ScaleCase& c : cases) {

@@ -63,16 +63,19 @@ TEST_P(WorkedExamples, ExactBytesAndStatusZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Channels, WorkedExamples,
-    ::testing::Combine(::testing::Values(Stdin::kFile, Stdin::kPipe),
-                       ::testing::Values(Stdout::kFile, Stdout::kPipe, Stdout::kTerminal)),
-    [](const auto& param_info) {
-      const char* in = std::get<0>(param_info.param) == Stdin::kFile ? "FileIn" : "PipeIn";
-      const Stdout out = std::get<1>(param_info.param);
-      const char* to = out == Stdout::kFile ? "FileOut" : out == Stdout::kPipe ? "PipeOut" : "TerminalOut";
-      return std::string(in) + to;
-    });
+INSTANTIATE_TEST_SUITE_P(Channels, WorkedExamples,
+                         ::testing::Combine(::testing::Values(Stdin::kFile, Stdin::kPipe),
+                                            ::testing::Values(Stdout::kFile, Stdout::kPipe,
+                                                              Stdout::kTerminal)),
+                         [](const auto& param_info) {
+                           const char* in =
+                               std::get<0>(param_info.param) == Stdin::kFile ? "FileIn" : "PipeIn";
+                           const Stdout out = std::get<1>(param_info.param);
+                           const char* to = out == Stdout::kFile   ? "FileOut"
+                                            : out == Stdout::kPipe ? "PipeOut"
+                                                                   : "TerminalOut";
+                           return std::string(in) + to;
+                         });
 
 TEST(NormalRuns, EdgeCases) {
   const Example cases[] = {
@@ -81,14 +84,17 @@ TEST(NormalRuns, EdgeCases) {
       {"count -2", "-2\r\n\r\n\r\n", kHeader},
       {"values after the count on its line are dropped", "3 -1 2 -4\r\n5 6 7\r\n\r\n",
        std::string(kHeader) + "5.00 6.00 7.00 "},
-      {"one value per line", "3\r\n-1\r\n2\r\n-4\r\n\r\n", std::string(kHeader) + "1.00 2.00 1.00 "},
+      {"one value per line", "3\r\n-1\r\n2\r\n-4\r\n\r\n",
+       std::string(kHeader) + "1.00 2.00 1.00 "},
       {"values across lines", "4\r\n4\r\n-2 -6\r\n\r\n8\r\n\r\n",
        std::string(kHeader) + "4.00 -1.00 3.00 8.00 "},
-      {"extra tokens after the last value", "2\r\n1 -3 99 junk\r\n\r\n", std::string(kHeader) + "1.00 0.50 "},
+      {"extra tokens after the last value", "2\r\n1 -3 99 junk\r\n\r\n",
+       std::string(kHeader) + "1.00 0.50 "},
       {"negative zero stays", "3\r\n5 -0 7\r\n\r\n", std::string(kHeader) + "5.00 -0.00 7.00 "},
       {"smallest negative subnormal is replaced", "3\r\n2 -5e-324 4\r\n\r\n",
        std::string(kHeader) + "2.00 3.00 4.00 "},
-      {"largest double", "1\r\n1.7976931348623158e308\r\n\r\n", std::string(kHeader) + " 1.8E+0308 "},
+      {"largest double", "1\r\n1.7976931348623158e308\r\n\r\n",
+       std::string(kHeader) + " 1.8E+0308 "},
       {"mean of 1e308 and 1e308", "3\r\n1e308 -1 1e308\r\n\r\n",
        std::string(kHeader) + " 1.0E+0308  1.0E+0308  1.0E+0308 "},
       {"empty input", "", kHeader},

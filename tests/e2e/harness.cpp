@@ -134,12 +134,13 @@ const char* ProgramPath() {
 #endif
 }
 
-Interactive::Interactive(Stdout out, Stdin in) : Interactive([&] {
-  RunOptions options;
-  options.out = out;
-  options.in = in;
-  return options;
-}()) {}
+Interactive::Interactive(Stdout out, Stdin in)
+    : Interactive([&] {
+        RunOptions options;
+        options.out = out;
+        options.in = in;
+        return options;
+      }()) {}
 
 Interactive::Interactive(const RunOptions& options) {
   IgnoreSigpipe();
@@ -313,7 +314,8 @@ bool Interactive::Pump(int timeout_ms) {
       ended = true;  // EIO on a terminal master: the program has closed it
     }
   };
-  if (out_slot >= 0 && fds[out_slot].revents != 0) read_into(out_fd_, out_, out_ended_, &out_reads_);
+  if (out_slot >= 0 && fds[out_slot].revents != 0)
+    read_into(out_fd_, out_, out_ended_, &out_reads_);
   if (err_slot >= 0 && fds[err_slot].revents != 0) read_into(err_fd_, err_, err_ended_, nullptr);
   return true;
 }

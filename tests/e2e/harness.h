@@ -8,11 +8,11 @@
 // a slow machine can only ever turn such a check into a false pass.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace repair::e2e {
@@ -49,7 +49,7 @@ struct RunResult {
   int status = -1;
   bool signaled = false;  // killed by a signal; then `signal` holds it
   int signal = 0;
-  bool timed_out = false;  // killed by the harness after the timeout
+  bool timed_out = false;              // killed by the harness after the timeout
   std::vector<std::size_t> out_reads;  // size of every read from an output pipe or terminal
 };
 
@@ -124,8 +124,8 @@ class Interactive {
   bool Reap(bool block);
 
   pid_t pid_ = -1;
-  int in_fd_ = -1;    // parent's end of standard input
-  int out_fd_ = -1;   // parent's end of standard output (pipe or terminal master)
+  int in_fd_ = -1;   // parent's end of standard input
+  int out_fd_ = -1;  // parent's end of standard output (pipe or terminal master)
   int err_fd_ = -1;
   int out_file_ = -1;  // files that receive the output, read back at the end
   int err_file_ = -1;

@@ -28,7 +28,9 @@ bool IsReport(const RunResult& result, const std::string& class_name, const std:
   const std::string tail = ".\r\n" + message + "\r\n\r\n";
   const std::string& err = result.err;
   if (err.size() != head.size() + 8 + tail.size()) return false;
-  if (err.compare(0, head.size(), head) != 0 || err.compare(head.size() + 8, tail.size(), tail) != 0) return false;
+  if (err.compare(0, head.size(), head) != 0 ||
+      err.compare(head.size() + 8, tail.size(), tail) != 0)
+    return false;
   for (std::size_t i = head.size(); i < head.size() + 8; ++i) {
     const char c = err[i];
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
@@ -42,7 +44,8 @@ struct SpecialRun {
   std::string input_file_bytes;      // standard input from a file with these bytes
   const char* input_path = nullptr;  // or this path, opened for reading (a directory, say)
   rlim_t address_space = 0;          // RLIMIT_AS of the child, 0: unchanged
-  std::size_t read_then_close = 0;   // close standard output's pipe after this many bytes, 0: read all
+  std::size_t read_then_close =
+      0;  // close standard output's pipe after this many bytes, 0: read all
 };
 
 RunResult RunSpecial(const SpecialRun& special) {
@@ -97,10 +100,12 @@ RunResult RunSpecial(const SpecialRun& special) {
       int& fd = i == 0 ? out_fd : err_fd;
       if (fd < 0 || fds[i].revents == 0) continue;
       std::size_t want = sizeof buffer;
-      if (i == 0 && special.read_then_close != 0) want = std::min(want, special.read_then_close - result.out.size());
+      if (i == 0 && special.read_then_close != 0)
+        want = std::min(want, special.read_then_close - result.out.size());
       const ssize_t n = read(fd, buffer, want);
       if (n > 0) (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-      const bool enough = i == 0 && special.read_then_close != 0 && result.out.size() >= special.read_then_close;
+      const bool enough =
+          i == 0 && special.read_then_close != 0 && result.out.size() >= special.read_then_close;
       if (n <= 0 || enough) {
         close(fd);
         fd = -1;
@@ -146,7 +151,8 @@ TEST(Limits, ArrayBeyondTheAddressSpaceLimit) {
 #if defined(REPAIR_UNDER_EMULATOR)
   GTEST_SKIP() << "an emulator's own address space is in the way of the limit";
 #endif
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
   SpecialRun special;
   special.input_file_bytes = "100000000\r\n1 2\r\n\r\n";  // 800 MB of cells
   special.address_space = rlim_t{256} << 20;
@@ -197,7 +203,8 @@ TEST(Limits, ATenMegabyteLineWithoutLineEnd) {
   {
     // One token of ten million digits: its first 32 bytes are the count, too large.
     const RunResult result = RunProgram(std::string(kSize, '7'));
-    EXPECT_TRUE(IsReport(result, "EInOutError", "Invalid numeric input.")) << Describe(result).substr(0, 300);
+    EXPECT_TRUE(IsReport(result, "EInOutError", "Invalid numeric input."))
+        << Describe(result).substr(0, 300);
     EXPECT_EQ(result.out, "N: ");
   }
   {
@@ -222,7 +229,7 @@ Expected Model(std::string_view input) {
     while (at < end && static_cast<unsigned char>(input[at]) <= 0x20) ++at;
     if (at == end) return std::nullopt;
     std::string text;
-    while (at < end && static_cast<unsigned char>(input[at]) > 0x20) text += input[at++];
+    while (at<end&& static_cast<unsigned char>(input[at])> 0x20) text += input[at++];
     return text;
   };
   const auto skip_line = [&] {
@@ -266,7 +273,8 @@ Expected Model(std::string_view input) {
     const long h = result[static_cast<std::size_t>(i)];
     const long magnitude = h < 0 ? -h : h;
     char text[32];
-    std::snprintf(text, sizeof text, "%s%ld.%s ", h < 0 ? "-" : "", magnitude / 2, magnitude % 2 != 0 ? "50" : "00");
+    std::snprintf(text, sizeof text, "%s%ld.%s ", h < 0 ? "-" : "", magnitude / 2,
+                  magnitude % 2 != 0 ? "50" : "00");
     expected.out += text;
   }
   return expected;
@@ -280,12 +288,15 @@ TEST(Limits, UnusualBytesInEveryPosition) {
       const std::string input = base.substr(0, position) + byte + base.substr(position);
       const Expected expected = Model(input);
       const RunResult result = RunProgram(input);
-      const std::string where = "byte " + std::to_string(static_cast<unsigned char>(byte)) + " at " + std::to_string(position);
+      const std::string where = "byte " + std::to_string(static_cast<unsigned char>(byte)) +
+                                " at " + std::to_string(position);
       EXPECT_EQ(result.out, expected.out) << where;
       if (expected.invalid) {
-        EXPECT_TRUE(IsReport(result, "EInOutError", "Invalid numeric input.")) << where << ": " << Describe(result);
+        EXPECT_TRUE(IsReport(result, "EInOutError", "Invalid numeric input."))
+            << where << ": " << Describe(result);
       } else {
-        EXPECT_TRUE(result.exited && result.status == 0 && result.err.empty()) << where << ": " << Describe(result);
+        EXPECT_TRUE(result.exited && result.status == 0 && result.err.empty())
+            << where << ": " << Describe(result);
       }
     }
   }

@@ -29,10 +29,10 @@ Report ExpectReport(const RunResult& result, const std::string& class_name,
                     const std::string& message) {
   std::vector<unsigned long> fields;
   Report report;
-  report.matched = MatchHex(result.err,
-                            "Exception " + class_name + " in module repair at ########.\r\n" +
-                                message + "\r\n\r\n",
-                            &fields);
+  report.matched = MatchHex(
+      result.err,
+      "Exception " + class_name + " in module repair at ########.\r\n" + message + "\r\n\r\n",
+      &fields);
   EXPECT_TRUE(report.matched) << Describe(result);
   if (report.matched) report.offset = fields[0];
   EXPECT_TRUE(result.exited && result.status == 1) << Describe(result);
@@ -40,7 +40,7 @@ Report ExpectReport(const RunResult& result, const std::string& class_name,
 }
 
 RunResult RunWith(const std::string& input, Stdin in = Stdin::kPipe, Stdout out = Stdout::kPipe,
-              Stderr err = Stderr::kPipe) {
+                  Stderr err = Stderr::kPipe) {
   RunOptions options;
   options.input = input;
   options.in = in;
@@ -139,7 +139,8 @@ TEST(ErrorReport, OffsetsPointAtTheFailingCallsInTheProgram) {
   if (!driver.Found() || !create.Found()) GTEST_SKIP() << "nm cannot list the program's functions";
 
   const Report count = ExpectReport(RunWith("abc\r\n"), "EInOutError", "Invalid numeric input.");
-  const Report value = ExpectReport(RunWith("2\r\n1 x\r\n"), "EInOutError", "Invalid numeric input.");
+  const Report value =
+      ExpectReport(RunWith("2\r\n1 x\r\n"), "EInOutError", "Invalid numeric input.");
   const Report range = ExpectReport(RunWith("-3\r\n"), "ERangeError", "Range check error.");
   ASSERT_TRUE(count.matched && value.matched && range.matched);
   // After the count's CheckIo and after the one in the values loop: two places.

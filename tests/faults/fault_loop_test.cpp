@@ -20,11 +20,12 @@ using platform::FakePlatform;
 // at both ends of the list; values long enough that a text crosses 128 bytes.
 std::string RepresentativeInput() {
   const char* const values[] = {
-      "-1",       "2",      "-4",     "1.5",   "-0.25",  "2",       "12345.678", "-9",
-      "0.125",    "-1.125", "99.995", "-3",    "-5",     "8",       "1e3",       "-2.5e2",
-      "7",        "-0",     "0.015",  "-6",    "1000000000000000.3", "-2",      "4",     "3.14159",
-      "-1234.5678", "5",    "-7",     "0.995", "1e20",   "-1e20",   "2",         "9.996",
-      "-0.004",   "6",      "-11",    "0.5",   "13",     "-17",     "19",        "-23"};
+      "-1",   "2",      "-4",      "1.5",        "-0.25",  "2",  "12345.678",
+      "-9",   "0.125",  "-1.125",  "99.995",     "-3",     "-5", "8",
+      "1e3",  "-2.5e2", "7",       "-0",         "0.015",  "-6", "1000000000000000.3",
+      "-2",   "4",      "3.14159", "-1234.5678", "5",      "-7", "0.995",
+      "1e20", "-1e20",  "2",       "9.996",      "-0.004", "6",  "-11",
+      "0.5",  "13",     "-17",     "19",         "-23"};
   std::string input = "40\r\n";
   int column = 0;
   for (const char* value : values) {
@@ -52,13 +53,16 @@ std::string Joined(const std::vector<std::string>& writes, std::size_t count) {
   return joined;
 }
 
-const char* Name(Sink sink) { return sink == Sink::kFile ? "file" : "console"; }
+const char* Name(Sink sink) {
+  return sink == Sink::kFile ? "file" : "console";
+}
 
 struct Variant {
   Sink sink;
   unsigned read_chunk;  // 0: whatever a read asks for
 };
-constexpr Variant kVariants[] = {{Sink::kFile, 0}, {Sink::kConsole, 0}, {Sink::kFile, 7}, {Sink::kConsole, 7}};
+constexpr Variant kVariants[] = {
+    {Sink::kFile, 0}, {Sink::kConsole, 0}, {Sink::kFile, 7}, {Sink::kConsole, 7}};
 
 TEST(FaultLoop, TheUndisturbedRunIsTheSameOnEveryDevice) {
   FakePlatform fake;
@@ -78,7 +82,8 @@ TEST(FaultLoop, TheUndisturbedRunIsTheSameOnEveryDevice) {
     EXPECT_EQ(run.out, console.out) << Name(variant.sink) << ", reads of " << variant.read_chunk;
     if (variant.sink == Sink::kFile) {
       // A file gets full buffers only, and the rest at the end.
-      for (std::size_t i = 0; i + 1 < run.out_writes.size(); ++i) EXPECT_EQ(run.out_writes[i].size(), 128U);
+      for (std::size_t i = 0; i + 1 < run.out_writes.size(); ++i)
+        EXPECT_EQ(run.out_writes[i].size(), 128U);
     }
   }
 }
@@ -96,7 +101,8 @@ TEST(FaultLoop, ChunkingInterruptionsAndShortWritesChangeNothing) {
     const ProgramRun bytewise = RunProgram(fake);
     EXPECT_EQ(bytewise.status, 0);
     EXPECT_EQ(bytewise.out, base.out) << Name(sink);
-    EXPECT_EQ(bytewise.in_calls, fake.Stdin().input.size()) << "one read per byte, none after the final pause";
+    EXPECT_EQ(bytewise.in_calls, fake.Stdin().input.size())
+        << "one read per byte, none after the final pause";
 
     Prepare(fake, sink, 0);
     fake.Stdout().max_chunk = 1;
@@ -111,7 +117,8 @@ TEST(FaultLoop, ChunkingInterruptionsAndShortWritesChangeNothing) {
           (block ? fake.Descriptor(fd).would_block_at : fake.Descriptor(fd).interrupt_at) = n;
         }
         const ProgramRun run = RunProgram(fake);
-        ASSERT_EQ(run.status, 0) << (block ? "EAGAIN" : "EINTR") << " at call " << n << "\n" << run.err;
+        ASSERT_EQ(run.status, 0) << (block ? "EAGAIN" : "EINTR") << " at call " << n << "\n"
+                                 << run.err;
         ASSERT_EQ(run.out, base.out) << (block ? "EAGAIN" : "EINTR") << " at call " << n;
       }
     }
@@ -135,19 +142,23 @@ TEST(FaultLoop, AFailedReadAnywhereEndsWithItsReport) {
         fake.Stdin().fault = {n, EIO, persistent};
         const ProgramRun run = RunProgram(fake);
         const std::string where = std::string(Name(variant.sink)) + ", reads of " +
-                                  std::to_string(variant.read_chunk) + ", read " + std::to_string(n) +
-                                  (persistent ? " and on" : " once");
+                                  std::to_string(variant.read_chunk) + ", read " +
+                                  std::to_string(n) + (persistent ? " and on" : " once");
         ASSERT_EQ(run.status, 1) << where;
         Report report;
         ASSERT_TRUE(ParseReport(run.err, &report)) << where << ": " << run.err;
         EXPECT_EQ(report.error_class, "EInOutError") << where;
-        // A token that the failure cut short may be invalid ("-", "1e"): its 106 then replaces the code.
-        EXPECT_TRUE(report.message == "I/O error 1117." || report.message == "Invalid numeric input.")
+        // A token that the failure cut short may be invalid ("-", "1e"): its 106 then replaces the
+        // code.
+        EXPECT_TRUE(report.message == "I/O error 1117." ||
+                    report.message == "Invalid numeric input.")
             << where << ": " << report.message;
         // Whatever the driver wrote before the failing statement is all there,
         // the buffered part pushed before the report.
-        EXPECT_TRUE(run.out == prompt || run.out == header || run.out == base.out) << where << ": " << run.out;
-        EXPECT_GE(run.out.size(), last_length) << where << ": a later failure cannot lose earlier output";
+        EXPECT_TRUE(run.out == prompt || run.out == header || run.out == base.out)
+            << where << ": " << run.out;
+        EXPECT_GE(run.out.size(), last_length)
+            << where << ": a later failure cannot lose earlier output";
         last_length = run.out.size();
       }
     }
@@ -166,8 +177,8 @@ TEST(FaultLoop, AFailedWriteAnywhereEndsWithItsReportAndKeepsEarlierBytes) {
         Prepare(fake, sink, 0);
         fake.Stdout().fault = {n, EIO, persistent};
         const ProgramRun run = RunProgram(fake);
-        const std::string where =
-            std::string(Name(sink)) + ", write " + std::to_string(n) + (persistent ? " and on" : " once");
+        const std::string where = std::string(Name(sink)) + ", write " + std::to_string(n) +
+                                  (persistent ? " and on" : " once");
         const std::string before = Joined(base.out_writes, n - 1);
         ASSERT_EQ(run.out.substr(0, before.size()), before) << where;
         EXPECT_TRUE(IsSubsequence(run.out, base.out)) << where << ": " << run.out;
@@ -207,7 +218,8 @@ TEST(FaultLoop, AFailedWriteInTheValueStatementsHasOneOffset) {
       fake.Stdout().fault = {n, EIO, false};
       const ProgramRun run = RunProgram(fake);
       Report report;
-      ASSERT_TRUE(ParseReport(run.err, &report)) << Name(sink) << ", write " << n << ": " << run.err;
+      ASSERT_TRUE(ParseReport(run.err, &report))
+          << Name(sink) << ", write " << n << ": " << run.err;
       offsets.push_back(report.offset);
       EXPECT_EQ(report.offset, offsets.front()) << Name(sink) << ", write " << n;
     }

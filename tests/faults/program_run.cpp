@@ -10,11 +10,11 @@
 #include "console/console_output.h"
 #include "console/pending_io_error.h"
 #include "platform/fault.h"
-#include "x87/fpu_state.h"
 #include "platform/process.h"
 #include "runtime/console_mode.h"
 #include "runtime/error_report.h"
 #include "runtime/startup.h"
+#include "x87/fpu_state.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -106,7 +106,9 @@ bool Take(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsUpperHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 }  // namespace
 

@@ -17,8 +17,8 @@ struct ProgramRun {
   std::string out;
   std::string err;
   std::vector<std::string> out_writes;  // each successful write call on standard output
-  unsigned in_calls = 0;                 // read calls on standard input, failed ones included
-  unsigned out_calls = 0;                // write calls on standard output, failed ones included
+  unsigned in_calls = 0;                // read calls on standard input, failed ones included
+  unsigned out_calls = 0;               // write calls on standard output, failed ones included
   unsigned err_calls = 0;
 };
 

@@ -13,7 +13,9 @@
 namespace repair::fuzz {
 namespace {
 
-void RecordFailure(const char* target, const std::string& what) { ADD_FAILURE() << target << ": " << what; }
+void RecordFailure(const char* target, const std::string& what) {
+  ADD_FAILURE() << target << ": " << what;
+}
 
 struct Target {
   const char* name;
@@ -29,7 +31,8 @@ TEST_P(CorpusReplay, EveryInputPassesTheChecks) {
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream file(entry.path(), std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
+                                  std::istreambuf_iterator<char>()};
     SCOPED_TRACE(entry.path().filename().string());
     GetParam().check(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     ++inputs;
@@ -37,11 +40,12 @@ TEST_P(CorpusReplay, EveryInputPassesTheChecks) {
   EXPECT_GT(inputs, 0) << "an empty corpus";
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
-                         testing::Values(Target{"parse_fuzz", &CheckParse}, Target{"read_fuzz", &CheckRead},
-                                         Target{"format_fuzz", &CheckFormat}, Target{"program_fuzz", &CheckProgram},
-                                         Target{"fpu_fuzz", &CheckFpu}),
-                         [](const testing::TestParamInfo<Target>& target) { return std::string(target.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CorpusReplay,
+    testing::Values(Target{"parse_fuzz", &CheckParse}, Target{"read_fuzz", &CheckRead},
+                    Target{"format_fuzz", &CheckFormat}, Target{"program_fuzz", &CheckProgram},
+                    Target{"fpu_fuzz", &CheckFpu}),
+    [](const testing::TestParamInfo<Target>& target) { return std::string(target.param.name); });
 
 }  // namespace
 }  // namespace repair::fuzz

@@ -36,7 +36,9 @@ std::int32_t Int32At(const std::uint8_t* bytes) {
   return static_cast<std::int32_t>(value);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // An integral value below 10^17, or -1.
 long long SmallInteger(x87::Extended value) {
@@ -64,8 +66,8 @@ int CheckFormat(const std::uint8_t* data, std::size_t size) {
     call.width %= 300;
     call.decimals %= 230;
   }
-  const std::string where = "value " + Hex(data, 10) + " width " + std::to_string(call.width) + " decimals " +
-                            std::to_string(call.decimals);
+  const std::string where = "value " + Hex(data, 10) + " width " + std::to_string(call.width) +
+                            " decimals " + std::to_string(call.decimals);
 
   if (RunCatchingFaults(kProgramControlWord, &FormatBody, &call) != 0) {
     Fail(kTarget, "a fault while formatting, " + where);
@@ -79,12 +81,17 @@ int CheckFormat(const std::uint8_t* data, std::size_t size) {
   std::string shown(1, '"');
   shown.append(text).append("\", ").append(where);
   const std::size_t body_at = text.find_first_not_of(' ');
-  const std::string_view body = body_at == std::string_view::npos ? std::string_view{} : text.substr(body_at);
+  const std::string_view body =
+      body_at == std::string_view::npos ? std::string_view{} : text.substr(body_at);
   const std::int32_t width = call.width > 255 ? 255 : call.width;
-  if (width > 0 && text.size() < static_cast<std::size_t>(width)) Fail(kTarget, "narrower than the width, " + shown);
+  if (width > 0 && text.size() < static_cast<std::size_t>(width))
+    Fail(kTarget, "narrower than the width, " + shown);
   const bool exponent_form = body.find('E') != std::string_view::npos;
   // Blanks only to fill the width (the exponent form's body has its own lead blank).
-  const std::size_t natural = exponent_form ? static_cast<std::size_t>(std::clamp<std::int64_t>(std::int64_t{width} - 8, 2, 18) + 8) : body.size();
+  const std::size_t natural =
+      exponent_form
+          ? static_cast<std::size_t>(std::clamp<std::int64_t>(std::int64_t{width} - 8, 2, 18) + 8)
+          : body.size();
   if (text.size() != std::max<std::size_t>(natural, static_cast<std::size_t>(std::max(width, 0)))) {
     Fail(kTarget, "blanks beyond the width, " + shown);
   }
@@ -92,7 +99,8 @@ int CheckFormat(const std::uint8_t* data, std::size_t size) {
   // Unnormals (an exponent without the integer bit) print as Nan too.
   const bool unnormal = call.value.exponent() != 0 && (call.value.significand >> 63) == 0;
   if (call.value.exponent() == 0x7FFF || unnormal) {
-    if (body != "+Inf" && body != "-Inf" && body != "Nan") Fail(kTarget, "not Inf or Nan, " + shown);
+    if (body != "+Inf" && body != "-Inf" && body != "Nan")
+      Fail(kTarget, "not Inf or Nan, " + shown);
     return 0;
   }
   for (const char c : text) {
@@ -101,7 +109,8 @@ int CheckFormat(const std::uint8_t* data, std::size_t size) {
       return 0;
     }
   }
-  if (call.decimals < 0 && !exponent_form) Fail(kTarget, "negative decimals without exponent form, " + shown);
+  if (call.decimals < 0 && !exponent_form)
+    Fail(kTarget, "negative decimals without exponent form, " + shown);
   if (exponent_form) {
     // [-| ]d.d...E(+|-)dddd, with 2 to 18 digits.
     const std::size_t e = text.find('E');
@@ -117,21 +126,25 @@ int CheckFormat(const std::uint8_t* data, std::size_t size) {
   const std::size_t point = rest.find('.');
   const std::string_view integer = rest.substr(0, point);
   const std::int32_t decimals = call.decimals > 216 ? 216 : call.decimals;
-  if (integer.empty() || (integer.size() > 1 && integer[0] == '0')) Fail(kTarget, "integer part, " + shown);
+  if (integer.empty() || (integer.size() > 1 && integer[0] == '0'))
+    Fail(kTarget, "integer part, " + shown);
   for (const char c : integer) {
     if (!IsDigit(c)) Fail(kTarget, "integer part, " + shown);
   }
   if (decimals == 0 ? point != std::string_view::npos
-                    : point == std::string_view::npos || rest.size() - point - 1 != static_cast<std::size_t>(decimals)) {
+                    : point == std::string_view::npos ||
+                          rest.size() - point - 1 != static_cast<std::size_t>(decimals)) {
     Fail(kTarget, "decimals, " + shown);
   }
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : rest.substr(point + 1);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view{} : rest.substr(point + 1);
   for (const char c : fraction) {
     if (!IsDigit(c)) Fail(kTarget, "fraction, " + shown);
   }
   // Exact integers below 10^17 come back digit for digit, with zeros after the point.
   if (const long long n = SmallInteger(call.value);
-      n >= 0 && (std::string(integer) != std::to_string(n) || fraction.find_first_not_of('0') != std::string_view::npos)) {
+      n >= 0 && (std::string(integer) != std::to_string(n) ||
+                 fraction.find_first_not_of('0') != std::string_view::npos)) {
     Fail(kTarget, "the integer does not come back, " + shown);
   }
   return 0;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "x87/fpu.h"
 #include "support/native_x87.h"
+#include "x87/fpu.h"
 
 namespace repair::fuzz {
 namespace {
@@ -36,10 +36,14 @@ Outcome Of(x87::Extended r, const x87::FpuState& state) {
 // The order in the compare's condition-code bits C0, C2, C3.
 std::uint64_t ConditionCodes(x87::FpuOrder order) {
   switch (order) {
-    case x87::FpuOrder::kUnordered: return 0x4500U;
-    case x87::FpuOrder::kEqual: return 0x4000U;
-    case x87::FpuOrder::kLess: return 0x0100U;
-    case x87::FpuOrder::kGreater: return 0U;
+    case x87::FpuOrder::kUnordered:
+      return 0x4500U;
+    case x87::FpuOrder::kEqual:
+      return 0x4000U;
+    case x87::FpuOrder::kLess:
+      return 0x0100U;
+    case x87::FpuOrder::kGreater:
+      return 0U;
   }
   return 0U;
 }
@@ -52,14 +56,16 @@ x87::Extended Operand(const std::uint8_t* bytes) {
 
 std::string Show(x87::Extended v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04X:%016llX", v.sign_exponent, static_cast<unsigned long long>(v.significand));
+  std::snprintf(text, sizeof text, "%04X:%016llX", v.sign_exponent,
+                static_cast<unsigned long long>(v.significand));
   return text;
 }
 
 std::string Show(const Outcome& n, bool as_double) {
   char text[48];
   if (as_double) {
-    std::snprintf(text, sizeof text, "%016llX flags %02X", static_cast<unsigned long long>(n.significand), n.status);
+    std::snprintf(text, sizeof text, "%016llX flags %02X",
+                  static_cast<unsigned long long>(n.significand), n.status);
   } else {
     std::snprintf(text, sizeof text, "%04X:%016llX flags %02X", n.sign_exponent,
                   static_cast<unsigned long long>(n.significand), n.status);
@@ -83,7 +89,10 @@ int CheckFpu(const std::uint8_t* data, std::size_t size) {
   Outcome emulated;
   bool as_double = false;
   switch (op) {
-    case 0: case 1: case 2: case 3: {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
       using Binary = x87::Extended (*)(x87::FpuState&, x87::Extended, x87::Extended);
       constexpr Binary kOps[] = {x87::FpuAdd, x87::FpuSubtract, x87::FpuMultiply, x87::FpuDivide};
       native = Of(test_support::NativeBinary(static_cast<test_support::NativeOp>(op), a, b));
@@ -116,8 +125,8 @@ int CheckFpu(const std::uint8_t* data, std::size_t size) {
       break;
     }
   }
-  if (native.significand != emulated.significand || native.sign_exponent != emulated.sign_exponent ||
-      native.status != emulated.status) {
+  if (native.significand != emulated.significand ||
+      native.sign_exponent != emulated.sign_exponent || native.status != emulated.status) {
     Fail(kTarget, "op " + std::to_string(op) + " a=" + Show(a) + " b=" + Show(b) + ": native " +
                       Show(native, as_double) + ", emulated " + Show(emulated, as_double));
   }

@@ -29,8 +29,12 @@ volatile std::uint32_t g_fault_code = 0;
 
 }  // namespace
 
-void SetFailureSink(FailureSink sink) { g_sink = sink; }
-void Fail(const char* target, const std::string& what) { g_sink(target, what); }
+void SetFailureSink(FailureSink sink) {
+  g_sink = sink;
+}
+void Fail(const char* target, const std::string& what) {
+  g_sink(target, what);
+}
 
 std::uint32_t RunCatchingFaults(std::uint16_t control, void (*body)(void*), void* context) {
   const platform::FaultHandler previous = platform::CurrentFaultHandler();

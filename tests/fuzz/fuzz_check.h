@@ -33,9 +33,9 @@ int CheckFpu(const std::uint8_t* data, std::size_t size);
 
 // libFuzzer's entry for a target built on its own.
 #if defined(REPAIR_FUZZ_ENTRY)
-#define REPAIR_FUZZ_TARGET(check)                                                \
+#define REPAIR_FUZZ_TARGET(check)                                                     \
   extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
-    return repair::fuzz::check(data, size);                                      \
+    return repair::fuzz::check(data, size);                                           \
   }
 #else
 #define REPAIR_FUZZ_TARGET(check)

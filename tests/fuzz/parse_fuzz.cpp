@@ -19,7 +19,9 @@ namespace {
 constexpr std::uint16_t kProgramControlWord = 0x1332;
 constexpr const char* kTarget = "parse_fuzz";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 int HexDigit(char c) {
   if (IsDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -35,8 +37,10 @@ console::ParsedInteger ReferenceInteger(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const std::string_view rest = text.substr(i);
   std::size_t prefix = 0;
-  if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X')) prefix = 1;
-  else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) prefix = 2;
+  if (!rest.empty() && (rest[0] == '$' || rest[0] == 'x' || rest[0] == 'X'))
+    prefix = 1;
+  else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
+    prefix = 2;
   const std::string_view digits = rest.substr(prefix);
   if (digits.empty()) return {};
   unsigned long long value = 0;
@@ -51,7 +55,8 @@ console::ParsedInteger ReferenceInteger(std::string_view text) {
     return {static_cast<std::int32_t>(bits), true};
   }
   if (value > (negative ? 2147483648ULL : 2147483647ULL)) return {};
-  const long long signed_value = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+  const long long signed_value =
+      negative ? -static_cast<long long>(value) : static_cast<long long>(value);
   return {static_cast<std::int32_t>(signed_value), true};
 }
 
@@ -104,24 +109,28 @@ void CheckReal(std::string_view text, const std::string& shown) {
   bool negative = false;
   const bool syntax = ReferenceRealSyntax(text, &negative);
   if (fault != 0) {
-    if (fault != platform::kFaultFloatOverflow) Fail(kTarget, "ParseReal faulted other than by overflow: " + shown);
+    if (fault != platform::kFaultFloatOverflow)
+      Fail(kTarget, "ParseReal faulted other than by overflow: " + shown);
     if (!syntax) Fail(kTarget, "ParseReal overflowed on an invalid text: " + shown);
     return;
   }
   if (call.result.valid != syntax) {
-    Fail(kTarget, std::string("ParseReal validity ") + (call.result.valid ? "true" : "false") + ": " + shown);
+    Fail(kTarget, std::string("ParseReal validity ") + (call.result.valid ? "true" : "false") +
+                      ": " + shown);
     return;
   }
   const x87::Extended value = call.result.value;
   if (call.result.valid) {
-    const bool is_nan = value.exponent() == 0x7FFF && value.significand != x87::Extended::kIntegerBit;
+    const bool is_nan =
+        value.exponent() == 0x7FFF && value.significand != x87::Extended::kIntegerBit;
     if (is_nan) Fail(kTarget, "ParseReal gave a NaN: " + shown);
     if (value.sign() != negative) Fail(kTarget, "ParseReal sign: " + shown);
     return;
   }
   // The failure value: the unscaled, unsigned mantissa, which a double holds.
   RunCatchingFaults(kProgramControlWord, &TenTo64Body, &call);
-  if (value.sign() || value.exponent() == 0x7FFF) Fail(kTarget, "failure value not finite and unsigned: " + shown);
+  if (value.sign() || value.exponent() == 0x7FFF)
+    Fail(kTarget, "failure value not finite and unsigned: " + shown);
   x87::FpuState state;
   x87::ResetFpu(state, 0x037F);
   if (x87::FpuCompare(state, value, call.ten_to_64) == x87::FpuOrder::kGreater) {
@@ -141,9 +150,10 @@ int CheckParse(const std::uint8_t* data, std::size_t size) {
   const console::ParsedInteger got = console::ParseInteger(text);
   const console::ParsedInteger want = ReferenceInteger(text);
   if (got.valid != want.valid || (want.valid && got.value != want.value)) {
-    Fail(kTarget, "ParseInteger gave " + std::to_string(got.value) + (got.valid ? " valid" : " invalid") +
-                      ", the reference " + std::to_string(want.value) + (want.valid ? " valid" : " invalid") +
-                      ": " + shown);
+    Fail(kTarget, "ParseInteger gave " + std::to_string(got.value) +
+                      (got.valid ? " valid" : " invalid") + ", the reference " +
+                      std::to_string(want.value) + (want.valid ? " valid" : " invalid") + ": " +
+                      shown);
   }
   // Real tokens are at most 64 bytes: the bound on the failure value holds for those.
   CheckReal(text.substr(0, 64), shown);

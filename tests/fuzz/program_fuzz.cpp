@@ -26,11 +26,13 @@ constexpr int kErrors[] = {EIO, ENOSPC, EPIPE, EACCES, EBADF, EINVAL, ENOENT, EI
 bool KnownReport(const faults::Report& report) {
   const std::string& c = report.error_class;
   const std::string& m = report.message;
-  if (c == "EInOutError") return m == "Invalid numeric input." || m == "File not found." ||
-                                  m == "File access denied." || m.rfind("I/O error ", 0) == 0;
+  if (c == "EInOutError")
+    return m == "Invalid numeric input." || m == "File not found." || m == "File access denied." ||
+           m.rfind("I/O error ", 0) == 0;
   return (c == "EOverflow" && m == "Floating point overflow.") ||
          (c == "EInvalidOp" && m == "Invalid floating point operation.") ||
-         (c == "ERangeError" && m == "Range check error.") || (c == "EOutOfMemory" && m == "Out of memory.");
+         (c == "ERangeError" && m == "Range check error.") ||
+         (c == "EOutOfMemory" && m == "Out of memory.");
 }
 
 void CheckRun(const faults::ProgramRun& run, const std::string& where) {
@@ -90,7 +92,8 @@ int CheckProgram(const std::uint8_t* data, std::size_t size) {
   fake.Stdout().kind = S_IFCHR;
   fake.Stdin().max_chunk = 1;
   const faults::ProgramRun console_run = faults::RunProgram(fake);
-  if (console_run.out != base.out || console_run.status != base.status || console_run.err.size() != base.err.size()) {
+  if (console_run.out != base.out || console_run.status != base.status ||
+      console_run.err.size() != base.err.size()) {
     Fail(kTarget, "a console with one-byte reads differs from a file, " + shown);
   }
 

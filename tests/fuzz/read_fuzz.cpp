@@ -30,9 +30,15 @@ struct Reader {
 void ReadBody(void* context) {
   auto* reader = static_cast<Reader*>(context);
   switch (reader->op) {
-    case 0: reader->integer = console::ReadInteger(reader->input); break;
-    case 1: reader->real = console::ReadReal(reader->input); break;
-    default: console::SkipLine(reader->input); break;
+    case 0:
+      reader->integer = console::ReadInteger(reader->input);
+      break;
+    case 1:
+      reader->real = console::ReadReal(reader->input);
+      break;
+    default:
+      console::SkipLine(reader->input);
+      break;
   }
 }
 
@@ -67,12 +73,14 @@ int CheckRead(const std::uint8_t* data, std::size_t size) {
     const std::string where = "step " + std::to_string(step) + " op " + std::to_string(reader.op) +
                               " at " + std::to_string(at) + ": " + Hex(data, size);
     if (now < at || now > end_of_input) {
-      Fail(kTarget, "consumed " + std::to_string(now) + ", end " + std::to_string(end_of_input) + ", " + where);
+      Fail(kTarget, "consumed " + std::to_string(now) + ", end " + std::to_string(end_of_input) +
+                        ", " + where);
       return 0;
     }
     const std::string_view taken = stream.substr(at, now - at);
     const std::int32_t code = console::PendingIoError();
-    if (code != 0 && code != console::kIoInvalidNumber) Fail(kTarget, "code " + std::to_string(code) + ", " + where);
+    if (code != 0 && code != console::kIoInvalidNumber)
+      Fail(kTarget, "code " + std::to_string(code) + ", " + where);
 
     if (reader.op == 2) {
       if (fault != 0) Fail(kTarget, "SkipLine faulted, " + where);
@@ -87,25 +95,31 @@ int CheckRead(const std::uint8_t* data, std::size_t size) {
       const std::string_view token = taken.substr(blanks);
       const std::uint32_t cap = reader.op == 0 ? console::kIntegerTokenCap : console::kRealTokenCap;
       for (const char c : token) {
-        if (static_cast<std::uint8_t>(c) <= 0x20) Fail(kTarget, "a delimiter inside the token, " + where);
+        if (static_cast<std::uint8_t>(c) <= 0x20)
+          Fail(kTarget, "a delimiter inside the token, " + where);
       }
       if (token.size() > cap) Fail(kTarget, "token above its cap, " + where);
       if (token.empty()) {
         // Only at the end of input, with no code and a zero.
         if (now != end_of_input) Fail(kTarget, "no token before the end, " + where);
         if (code != 0) Fail(kTarget, "a code at the end of input, " + where);
-        if (reader.op == 0 && reader.integer != 0) Fail(kTarget, "ReadInteger at the end is not 0, " + where);
-        if (reader.op == 1 && !(reader.real == x87::Extended{})) Fail(kTarget, "ReadReal at the end is not +0, " + where);
-      } else if (token.size() < cap && now < end_of_input &&
-                 static_cast<std::uint8_t>(stream[now]) > 0x20) {
+        if (reader.op == 0 && reader.integer != 0)
+          Fail(kTarget, "ReadInteger at the end is not 0, " + where);
+        if (reader.op == 1 && !(reader.real == x87::Extended{}))
+          Fail(kTarget, "ReadReal at the end is not +0, " + where);
+      } else if (token.size() < cap &&
+                 now<end_of_input&& static_cast<std::uint8_t>(stream[now])> 0x20) {
         Fail(kTarget, "the token stopped before a token byte, " + where);
       }
       if (fault != 0) {
-        if (reader.op != 1 || fault != platform::kFaultFloatOverflow) Fail(kTarget, "fault, " + where);
+        if (reader.op != 1 || fault != platform::kFaultFloatOverflow)
+          Fail(kTarget, "fault, " + where);
         return 0;  // the program would end here
       }
-      const bool valid = reader.op == 0 ? console::ParseInteger(token).valid : console::ParseReal(token).valid;
-      if (!token.empty() && valid != (code == 0)) Fail(kTarget, "code does not match the token, " + where);
+      const bool valid =
+          reader.op == 0 ? console::ParseInteger(token).valid : console::ParseReal(token).valid;
+      if (!token.empty() && valid != (code == 0))
+        Fail(kTarget, "code does not match the token, " + where);
     }
     at = now;
     // A few calls at the end of input show that it stays the end.

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "support/fault_injection.h"
 #include "platform/std_io.h"
 #include "platform/system_calls.h"
+#include "support/fault_injection.h"
 
 namespace repair::platform {
 namespace {
@@ -32,11 +32,10 @@ struct TranslationCase {
 
 TEST(FakePlatformErrors, FailedCallsGiveTheOldPlatformsNumbers) {
   const TranslationCase cases[] = {
-      {ENOENT, 2, 2},     {EMFILE, 4, 4},   {ENFILE, 4, 4},       {EACCES, 5, 5},
-      {EPERM, 5, 5},      {EBADF, 6, 6},    {ENOMEM, 8, 8},       {EINVAL, 87, 87},
-      {ENOSPC, 112, 112}, {EFBIG, 112, 112}, {EPIPE, 109, 232},   {EIO, 1117, 1117},
-      {EISDIR, 21, 21},
-      {ENXIO, ENXIO, ENXIO},
+      {ENOENT, 2, 2},     {EMFILE, 4, 4},        {ENFILE, 4, 4},    {EACCES, 5, 5},
+      {EPERM, 5, 5},      {EBADF, 6, 6},         {ENOMEM, 8, 8},    {EINVAL, 87, 87},
+      {ENOSPC, 112, 112}, {EFBIG, 112, 112},     {EPIPE, 109, 232}, {EIO, 1117, 1117},
+      {EISDIR, 21, 21},   {ENXIO, ENXIO, ENXIO},
   };
   FakePlatform fake;
   for (const TranslationCase& c : cases) {
@@ -194,8 +193,8 @@ TEST(FakePlatformHandles, ClosedDescriptorsAndKinds) {
   const struct {
     mode_t mode;
     FileKind kind;
-  } kinds[] = {{S_IFCHR, FileKind::kChar},  {S_IFIFO, FileKind::kPipe}, {S_IFSOCK, FileKind::kPipe},
-               {S_IFREG, FileKind::kDisk},  {S_IFDIR, FileKind::kDisk}, {S_IFBLK, FileKind::kDisk}};
+  } kinds[] = {{S_IFCHR, FileKind::kChar}, {S_IFIFO, FileKind::kPipe}, {S_IFSOCK, FileKind::kPipe},
+               {S_IFREG, FileKind::kDisk}, {S_IFDIR, FileKind::kDisk}, {S_IFBLK, FileKind::kDisk}};
   for (const auto& k : kinds) {
     fake.Stdout().kind = k.mode;
     EXPECT_EQ(FileKindOf(1), k.kind) << std::oct << k.mode;
@@ -205,7 +204,10 @@ TEST(FakePlatformHandles, ClosedDescriptorsAndKinds) {
 }
 
 TEST(FakePlatformHandles, DestroyingTheFakeBringsTheRealCallsBack) {
-  { FakePlatform fake; EXPECT_NE(ActiveSystemCalls().read, RealSystemCalls().read); }
+  {
+    FakePlatform fake;
+    EXPECT_NE(ActiveSystemCalls().read, RealSystemCalls().read);
+  }
   const SystemCalls& active = ActiveSystemCalls();
   const SystemCalls& real = RealSystemCalls();
   EXPECT_EQ(active.read, real.read);
@@ -238,7 +240,8 @@ TEST(RealCalls, WriteToAPipeWithoutReaderFailsWithNoData) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
   std::uint32_t written = 0;

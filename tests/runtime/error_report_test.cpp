@@ -53,7 +53,9 @@ class FormatErrorReportTest : public ::testing::Test {
   void SetUp() override { platform::RecordOwnModule(); }
 };
 
-[[gnu::noinline]] void SomeCodeOfThisProgram() { asm volatile(""); }
+[[gnu::noinline]] void SomeCodeOfThisProgram() {
+  asm volatile("");
+}
 
 TEST_F(FormatErrorReportTest, AddressInNoModuleIsChargedToTheProgramLessTheCodeOffset) {
   // The worked example's shape: its 83 bytes less the CR LF of the second write,
@@ -68,10 +70,12 @@ TEST_F(FormatErrorReportTest, AddressInNoModuleIsChargedToTheProgramLessTheCodeO
 
 TEST_F(FormatErrorReportTest, OffsetWrapsBelowTheCodeOffsetAndZeroStaysZero) {
   const ERangeError error("Range check error");
-  EXPECT_EQ(Report(&error, 0), "Exception ERangeError in module runtime_tests at 00000000.\r\n"
-                               "Range check error.\r\n");
-  EXPECT_EQ(Report(&error, 0x10), "Exception ERangeError in module runtime_tests at FFFFF010.\r\n"
-                                  "Range check error.\r\n");
+  EXPECT_EQ(Report(&error, 0),
+            "Exception ERangeError in module runtime_tests at 00000000.\r\n"
+            "Range check error.\r\n");
+  EXPECT_EQ(Report(&error, 0x10),
+            "Exception ERangeError in module runtime_tests at FFFFF010.\r\n"
+            "Range check error.\r\n");
 }
 
 TEST_F(FormatErrorReportTest, AddressInTheProgramIsAnOffsetFromItsLoadAddress) {

@@ -142,7 +142,9 @@ std::string Address(std::uintptr_t value) {
   return text;
 }
 
-[[gnu::noinline]] void FaultingCode() { asm volatile(""); }
+[[gnu::noinline]] void FaultingCode() {
+  asm volatile("");
+}
 
 TEST_F(ErrorTranslationTest, AccessViolationInTheProgramNamesItsModule) {
   const auto at = reinterpret_cast<std::uintptr_t>(&FaultingCode);

@@ -22,8 +22,7 @@ TEST(FormatText, AddressesAreEightDigitsUntilTheyNeedSixteen) {
   EXPECT_EQ(Format("%p", {FormatArg::Address(0xFFFFFFFFU)}), "FFFFFFFF");
 #if UINTPTR_MAX > 0xFFFFFFFFU
   EXPECT_EQ(Format("%p", {FormatArg::Address(std::uintptr_t{0x100000000U})}), "0000000100000000");
-  EXPECT_EQ(Format("%p", {FormatArg::Address(std::uintptr_t{0x7FFDEADBEEF0})}),
-            "00007FFDEADBEEF0");
+  EXPECT_EQ(Format("%p", {FormatArg::Address(std::uintptr_t{0x7FFDEADBEEF0})}), "00007FFDEADBEEF0");
 #endif
 }
 

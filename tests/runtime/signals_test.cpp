@@ -30,14 +30,10 @@ TEST(FaultFromSignal, CodesOfTheFaultTable) {
     std::uint32_t fault;
   };
   const Case cases[] = {
-      {SIGSEGV, SEGV_MAPERR, kFaultAccessViolation},
-      {SIGSEGV, SEGV_ACCERR, kFaultAccessViolation},
-      {SIGSEGV, SI_KERNEL, kFaultAccessViolation},
-      {SIGBUS, BUS_ADRERR, kFaultAccessViolation},
-      {SIGBUS, BUS_OBJERR, kFaultAccessViolation},
-      {SIGFPE, FPE_INTDIV, kFaultIntZeroDivide},
-      {SIGFPE, FPE_INTOVF, kFaultIntOverflow},
-      {SIGILL, ILL_PRVOPC, kFaultPrivileged},
+      {SIGSEGV, SEGV_MAPERR, kFaultAccessViolation}, {SIGSEGV, SEGV_ACCERR, kFaultAccessViolation},
+      {SIGSEGV, SI_KERNEL, kFaultAccessViolation},   {SIGBUS, BUS_ADRERR, kFaultAccessViolation},
+      {SIGBUS, BUS_OBJERR, kFaultAccessViolation},   {SIGFPE, FPE_INTDIV, kFaultIntZeroDivide},
+      {SIGFPE, FPE_INTOVF, kFaultIntOverflow},       {SIGILL, ILL_PRVOPC, kFaultPrivileged},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FaultFromSignal(Info(c.signal_number, c.code), nullptr).code, c.fault)

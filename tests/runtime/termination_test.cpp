@@ -25,13 +25,13 @@ TEST(WriteRunErrorMessage, NumberRightAlignedInFourAndTheAddress) {
     const char* text;
   };
   const Case cases[] = {
-      {5, 0x0040A1B4, "Runtime error   5 at 0040A1B4\r\n"},
-      {42, 0x00401000, "Runtime error  42 at 00401000\r\n"},
-      {203, 0x0040A1B4, "Runtime error 203 at 0040A1B4\r\n"},
-      {0, 0x1, "Runtime error   0 at 00000001\r\n"},
+    {5, 0x0040A1B4, "Runtime error   5 at 0040A1B4\r\n"},
+    {42, 0x00401000, "Runtime error  42 at 00401000\r\n"},
+    {203, 0x0040A1B4, "Runtime error 203 at 0040A1B4\r\n"},
+    {0, 0x1, "Runtime error   0 at 00000001\r\n"},
 #if UINTPTR_MAX > 0xFFFFFFFFU
-      // An address beyond 32 bits is printed whole.
-      {216, std::uintptr_t{0x00005555DEADBEEF}, "Runtime error 216 at 00005555DEADBEEF\r\n"},
+    // An address beyond 32 bits is printed whole.
+    {216, std::uintptr_t{0x00005555DEADBEEF}, "Runtime error 216 at 00005555DEADBEEF\r\n"},
 #endif
   };
   for (const Case& c : cases) {

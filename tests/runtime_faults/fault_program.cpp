@@ -8,11 +8,11 @@
 
 #include "console/console_output.h"
 #include "console/pending_io_error.h"
-#include "x87/fpu.h"
 #include "runtime/console_mode.h"
 #include "runtime/error_hooks.h"
 #include "runtime/run_error.h"
 #include "runtime/startup.h"
+#include "x87/fpu.h"
 
 namespace {
 

@@ -70,9 +70,11 @@ ProgramRun RunFaultProgram(const std::vector<std::string>& args) {
 using repair::test_support::MatchHex;
 
 // The report's shape: class and message fixed, the offset any 8 hex digits.
-void ExpectReport(const ProgramRun& run, const std::string& class_name, const std::string& message) {
-  EXPECT_TRUE(MatchHex(run.err, "Exception " + class_name + " in module fault_program at ########.\r\n" +
-                                    message + "\r\n\r\n"))
+void ExpectReport(const ProgramRun& run, const std::string& class_name,
+                  const std::string& message) {
+  EXPECT_TRUE(MatchHex(run.err, "Exception " + class_name +
+                                    " in module fault_program at ########.\r\n" + message +
+                                    "\r\n\r\n"))
       << run.err;
   EXPECT_EQ(run.out, "before ");
   EXPECT_EQ(run.status, 1);
@@ -90,11 +92,12 @@ TEST(ProcessorFault, NullWriteIsAnAccessViolationInTheProgram) {
   const bool access_known = run.err.find("Read of address") == std::string::npos;
 #endif
   std::vector<unsigned long> fields;
-  ASSERT_TRUE(MatchHex(run.err,
-                       std::string("Exception EAccessViolation in module fault_program at ########.\r\n"
-                                   "Access violation at address ######## in module 'fault_program'. ") +
-                           (access_known ? "Write" : "Read") + " of address 00000000.\r\n\r\n",
-                       &fields))
+  ASSERT_TRUE(
+      MatchHex(run.err,
+               std::string("Exception EAccessViolation in module fault_program at ########.\r\n"
+                           "Access violation at address ######## in module 'fault_program'. ") +
+                   (access_known ? "Write" : "Read") + " of address 00000000.\r\n\r\n",
+               &fields))
       << run.err;
   // The report prints the offset in the program, the message the address itself;
   // a program that is not position-independent is loaded where it was linked.
@@ -115,8 +118,7 @@ TEST(ProcessorFault, UnboundedRecursionIsAStackOverflow) {
 }
 
 TEST(ProcessorFault, FaultWithNoTableRowIsAnExternalException) {
-  ExpectReport(RunFaultProgram({"illegal"}), "EExternalException",
-               "External exception C000001D.");
+  ExpectReport(RunFaultProgram({"illegal"}), "EExternalException", "External exception C000001D.");
 }
 
 TEST(EmulatedUnitFault, UnmaskedOverflowIsReportedTheSameWay) {

@@ -55,7 +55,8 @@ ssize_t FakeWrite(int fd, const void* data, std::size_t count) {
   if (descriptor == nullptr) return Failure(nullptr, EBADF);
   if (const int error = ScriptedError(*descriptor); error != 0) return Failure(descriptor, error);
   std::size_t n = Chunk(*descriptor, count);
-  const std::size_t room = descriptor->capacity - std::min(descriptor->capacity, descriptor->output.size());
+  const std::size_t room =
+      descriptor->capacity - std::min(descriptor->capacity, descriptor->output.size());
   if (room == 0 && n > 0) return Failure(descriptor, descriptor->capacity_error);
   n = std::min(n, room);
   const char* bytes = static_cast<const char*>(data);
@@ -67,7 +68,8 @@ ssize_t FakeWrite(int fd, const void* data, std::size_t count) {
 int FakeFstat(int fd, struct stat* info) {
   FakeDescriptor* descriptor = Find(fd);
   if (descriptor == nullptr) return static_cast<int>(Failure(nullptr, EBADF));
-  if (descriptor->fstat_error != 0) return static_cast<int>(Failure(nullptr, descriptor->fstat_error));
+  if (descriptor->fstat_error != 0)
+    return static_cast<int>(Failure(nullptr, descriptor->fstat_error));
   *info = {};
   info->st_mode = descriptor->kind | 0600;
   return 0;

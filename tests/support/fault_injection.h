@@ -25,15 +25,15 @@ struct FakeCallFault {
 };
 
 struct FakeDescriptor {
-  bool open = true;          // a closed descriptor answers EBADF to everything
-  mode_t kind = S_IFCHR;     // the file type that fstat reports
-  int fstat_error = 0;       // when not 0, fstat fails with it
+  bool open = true;       // a closed descriptor answers EBADF to everything
+  mode_t kind = S_IFCHR;  // the file type that fstat reports
+  int fstat_error = 0;    // when not 0, fstat fails with it
 
-  std::string input;         // what reads deliver, then end of file
+  std::string input;  // what reads deliver, then end of file
   std::size_t input_position = 0;
 
-  std::string output;                // the bytes of every write that succeeded, in order
-  std::vector<std::string> writes;   // the bytes of each successful write call
+  std::string output;               // the bytes of every write that succeeded, in order
+  std::vector<std::string> writes;  // the bytes of each successful write call
   // Writes past this many bytes of output fail with capacity_error (a full
   // disk, a reader that went away), the call that crosses it moving what fits.
   std::size_t capacity = std::numeric_limits<std::size_t>::max();
@@ -44,10 +44,10 @@ struct FakeDescriptor {
   std::uint32_t interrupt_at = 0;    // this call fails once with EINTR
   std::uint32_t would_block_at = 0;  // this call fails once with EAGAIN
 
-  std::uint32_t calls = 0;        // read and write calls made, failed ones included
+  std::uint32_t calls = 0;  // read and write calls made, failed ones included
   std::uint32_t failed_calls = 0;
-  std::uint32_t polls = 0;        // faked waits for readiness
-  std::uint32_t end_reads = 0;    // reads that delivered zero bytes
+  std::uint32_t polls = 0;      // faked waits for readiness
+  std::uint32_t end_reads = 0;  // reads that delivered zero bytes
 };
 
 class FakePlatform {

@@ -43,10 +43,11 @@ inline Native FromSlot(const Slot& s, std::uint16_t status) {
 enum class NativeOp { kAdd, kSubtract, kMultiply, kDivide };
 
 // a sits in st(0), b in st(1); each operation writes st(0) = st(0) op st(1).
-#define REPAIR_NATIVE_BINARY(instruction)                                                  \
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\t" instruction "\n\t"   \
-               "fnstsw %[sw]\n\tfstpt %[r]\n\tfstp %%st(0)"                                \
-               : [r] "=m"(result), [sw] "=m"(status)                                      \
+#define REPAIR_NATIVE_BINARY(instruction)                                        \
+  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\t" instruction \
+               "\n\t"                                                            \
+               "fnstsw %[sw]\n\tfstpt %[r]\n\tfstp %%st(0)"                      \
+               : [r] "=m"(result), [sw] "=m"(status)                             \
                : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control))
 
 inline Native NativeBinary(NativeOp op, x87::Extended a, x87::Extended b) {
@@ -56,10 +57,18 @@ inline Native NativeBinary(NativeOp op, x87::Extended a, x87::Extended b) {
   std::uint16_t status = 0;
   const std::uint16_t control = kAllMasked;
   switch (op) {
-    case NativeOp::kAdd: REPAIR_NATIVE_BINARY("fadd %%st(1), %%st"); break;
-    case NativeOp::kSubtract: REPAIR_NATIVE_BINARY("fsub %%st(1), %%st"); break;
-    case NativeOp::kMultiply: REPAIR_NATIVE_BINARY("fmul %%st(1), %%st"); break;
-    case NativeOp::kDivide: REPAIR_NATIVE_BINARY("fdiv %%st(1), %%st"); break;
+    case NativeOp::kAdd:
+      REPAIR_NATIVE_BINARY("fadd %%st(1), %%st");
+      break;
+    case NativeOp::kSubtract:
+      REPAIR_NATIVE_BINARY("fsub %%st(1), %%st");
+      break;
+    case NativeOp::kMultiply:
+      REPAIR_NATIVE_BINARY("fmul %%st(1), %%st");
+      break;
+    case NativeOp::kDivide:
+      REPAIR_NATIVE_BINARY("fdiv %%st(1), %%st");
+      break;
   }
   return FromSlot(result, status);
 }
@@ -67,21 +76,21 @@ inline Native NativeBinary(NativeOp op, x87::Extended a, x87::Extended b) {
 #undef REPAIR_NATIVE_BINARY
 
 // fcom: C0 (bit 8), C2 (bit 10), C3 (bit 14) give the order of st(0) to st(1).
-inline std::pair<x87::FpuOrder, std::uint16_t> NativeCompare(x87::Extended a,
-                                                                  x87::Extended b) {
+inline std::pair<x87::FpuOrder, std::uint16_t> NativeCompare(x87::Extended a, x87::Extended b) {
   const Slot sa = ToSlot(a);
   const Slot sb = ToSlot(b);
   std::uint16_t status = 0;
   const std::uint16_t control = kAllMasked;
-  asm volatile("fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\tfcom %%st(1)\n\t"
-               "fnstsw %[sw]\n\tfstp %%st(0)\n\tfstp %%st(0)"
-               : [sw] "=m"(status)
-               : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
+  asm volatile(
+      "fldcw %[cw]\n\tfnclex\n\tfldt %[b]\n\tfldt %[a]\n\tfcom %%st(1)\n\t"
+      "fnstsw %[sw]\n\tfstp %%st(0)\n\tfstp %%st(0)"
+      : [sw] "=m"(status)
+      : [a] "m"(sa), [b] "m"(sb), [cw] "m"(control));
   const unsigned c = status & 0x4500U;
   const x87::FpuOrder order = c == 0x4500U   ? x87::FpuOrder::kUnordered
-                                   : c == 0x4000U ? x87::FpuOrder::kEqual
-                                   : c == 0x0100U ? x87::FpuOrder::kLess
-                                                  : x87::FpuOrder::kGreater;
+                              : c == 0x4000U ? x87::FpuOrder::kEqual
+                              : c == 0x0100U ? x87::FpuOrder::kLess
+                                             : x87::FpuOrder::kGreater;
   return {order, static_cast<std::uint16_t>(status & x87::kExAll)};
 }
 

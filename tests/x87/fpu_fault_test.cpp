@@ -31,7 +31,9 @@ struct FaultSeen {
 };
 
 // Leaves the faulting operation by an exception: test code only.
-void ThrowingHandler(const FpuFault& fault) { throw FaultSeen{fault}; }
+void ThrowingHandler(const FpuFault& fault) {
+  throw FaultSeen{fault};
+}
 
 class FpuFaultTest : public ::testing::Test {
  protected:
@@ -42,7 +44,8 @@ class FpuFaultTest : public ::testing::Test {
   void TearDown() override { SetFpuFaultHandler(previous_); }
 
   // The condition delivered by running `operation` under `control`, 0 when none.
-  static std::uint16_t FaultOf(std::uint16_t control, const std::function<void(FpuState&)>& operation,
+  static std::uint16_t FaultOf(std::uint16_t control,
+                               const std::function<void(FpuState&)>& operation,
                                FpuState* out = nullptr) {
     FpuState state;
     EXPECT_TRUE(ResetFpu(state, control));
@@ -72,9 +75,11 @@ TEST_F(FpuFaultTest, ProgramWordFaultsOnlyForInvalidZeroDivideAndOverflow) {
   const FaultCase cases[] = {
       {"store of 2^1024", [](FpuState& s) { FpuToDouble(s, kBeyondDouble); }, kExOverflow,
        kExOverflow | kExPrecision},
-      {"inf - inf", [](FpuState& s) { FpuSubtract(s, kInfinity, kInfinity); }, kExInvalid, kExInvalid},
+      {"inf - inf", [](FpuState& s) { FpuSubtract(s, kInfinity, kInfinity); }, kExInvalid,
+       kExInvalid},
       {"0 * inf", [](FpuState& s) { FpuMultiply(s, kZero, kInfinity); }, kExInvalid, kExInvalid},
-      {"compare with NaN", [](FpuState& s) { FpuCompare(s, kOne, kQuietNaN); }, kExInvalid, kExInvalid},
+      {"compare with NaN", [](FpuState& s) { FpuCompare(s, kOne, kQuietNaN); }, kExInvalid,
+       kExInvalid},
       {"1 / 0", [](FpuState& s) { FpuDivide(s, kOne, kZero); }, kExZeroDivide, kExZeroDivide},
       {"largest * 2", [](FpuState& s) { FpuAdd(s, kLargest, kLargest); }, kExOverflow,
        kExOverflow | kExPrecision},
@@ -83,7 +88,8 @@ TEST_F(FpuFaultTest, ProgramWordFaultsOnlyForInvalidZeroDivideAndOverflow) {
       {"store underflows to zero", [](FpuState& s) { FpuToDouble(s, kSmallestNormal); }, 0,
        kExUnderflow | kExPrecision},
       {"inexact 1 / 3", [](FpuState& s) { FpuDivide(s, kOne, kThree); }, 0, kExPrecision},
-      {"denormal operand", [](FpuState& s) { FpuAdd(s, kDenormal, kOne); }, 0, kExDenormal | kExPrecision},
+      {"denormal operand", [](FpuState& s) { FpuAdd(s, kDenormal, kOne); }, 0,
+       kExDenormal | kExPrecision},
   };
   for (const FaultCase& c : cases) {
     EXPECT_EQ(FaultOf(kProgramWord, c.operation), c.fault_under_program_word) << c.name;
@@ -97,7 +103,8 @@ TEST_F(FpuFaultTest, MaskedConditionsGiveTheDefaultResults) {
   FpuState state;
   ResetFpu(state, kAllMasked);
   EXPECT_EQ(FpuToDouble(state, kBeyondDouble), 0x7FF0000000000000ULL);
-  EXPECT_EQ(FpuSubtract(state, kInfinity, kInfinity), Extended::Make(true, 0x7FFF, 0xC000000000000000ULL));
+  EXPECT_EQ(FpuSubtract(state, kInfinity, kInfinity),
+            Extended::Make(true, 0x7FFF, 0xC000000000000000ULL));
   EXPECT_EQ(FpuDivide(state, FpuNegate(kOne), kZero), FpuNegate(kInfinity));
   EXPECT_EQ(FpuMultiply(state, kLargest, kLargest), kInfinity);
   EXPECT_EQ(FpuCompare(state, kQuietNaN, kQuietNaN), FpuOrder::kUnordered);
@@ -106,20 +113,26 @@ TEST_F(FpuFaultTest, MaskedConditionsGiveTheDefaultResults) {
 TEST_F(FpuFaultTest, HighestPriorityConditionIsDelivered) {
   // Everything unmasked, precision and rounding as the program has them.
   constexpr std::uint16_t kNoMasks = 0x1300;
-  EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuMultiply(s, kDenormal, kLargest); }), kExDenormal);
+  EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuMultiply(s, kDenormal, kLargest); }),
+            kExDenormal);
   EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuAdd(s, kLargest, kLargest); }), kExOverflow);
   EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuDivide(s, kOne, kThree); }), kExPrecision);
   // An exact tiny result is an underflow only while underflow is unmasked.
-  EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuMultiply(s, kSmallestNormal, kHalf); }), kExUnderflow);
+  EXPECT_EQ(FaultOf(kNoMasks, [](FpuState& s) { FpuMultiply(s, kSmallestNormal, kHalf); }),
+            kExUnderflow);
   FpuState masked;
-  EXPECT_EQ(FaultOf(kAllMasked, [](FpuState& s) { FpuMultiply(s, kSmallestNormal, kHalf); }, &masked), 0U);
+  EXPECT_EQ(FaultOf(
+                kAllMasked, [](FpuState& s) { FpuMultiply(s, kSmallestNormal, kHalf); }, &masked),
+            0U);
   EXPECT_EQ(masked.status, 0);
 }
 
 TEST_F(FpuFaultTest, FaultedStoreReturnsNothingAndKeepsTheFlag) {
   FpuState state;
   std::uint64_t cell = 0x1234;
-  EXPECT_EQ(FaultOf(kProgramWord, [&cell](FpuState& s) { cell = FpuToDouble(s, FpuNegate(kBeyondDouble)); }, &state),
+  EXPECT_EQ(FaultOf(
+                kProgramWord,
+                [&cell](FpuState& s) { cell = FpuToDouble(s, FpuNegate(kBeyondDouble)); }, &state),
             kExOverflow);
   EXPECT_EQ(cell, 0x1234U);
   EXPECT_NE(state.status & kExOverflow, 0);
@@ -164,7 +177,8 @@ TEST(FpuFaultPriority, TheUnitReportsTheHighestPriorityConditionOnly) {
       {kExUnderflow | kExPrecision, kExUnderflow},
       {kExPrecision, kExPrecision},
   };
-  for (const auto& c : cases) EXPECT_EQ(HighestPriorityCondition(c.unmasked), c.reported) << c.unmasked;
+  for (const auto& c : cases)
+    EXPECT_EQ(HighestPriorityCondition(c.unmasked), c.reported) << c.unmasked;
 }
 
 }  // namespace
