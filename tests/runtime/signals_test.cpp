@@ -23,44 +23,35 @@ siginfo_t Info(int signal_number, int code, std::uintptr_t accessed = 0) {
   return info;
 }
 
-TEST(FaultFromSignal, CodesOfTheFaultTable) {
+// Faults the processor raises get their row of the fault table; the rest,
+// and every signal that a process sent, a code outside it.
+TEST(FaultFromSignal, CodesBySignalAndCause) {
   struct Case {
     int signal_number;
     int code;
     std::uint32_t fault;
   };
   const Case cases[] = {
-      {SIGSEGV, SEGV_MAPERR, kFaultAccessViolation}, {SIGSEGV, SEGV_ACCERR, kFaultAccessViolation},
-      {SIGSEGV, SI_KERNEL, kFaultAccessViolation},   {SIGBUS, BUS_ADRERR, kFaultAccessViolation},
-      {SIGBUS, BUS_OBJERR, kFaultAccessViolation},   {SIGFPE, FPE_INTDIV, kFaultIntZeroDivide},
-      {SIGFPE, FPE_INTOVF, kFaultIntOverflow},       {SIGILL, ILL_PRVOPC, kFaultPrivileged},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FaultFromSignal(Info(c.signal_number, c.code), nullptr).code, c.fault)
-        << c.signal_number << " " << c.code;
-  }
-}
-
-TEST(FaultFromSignal, CodesOutsideTheTable) {
-  struct Case {
-    int signal_number;
-    int code;
-    std::uint32_t fault;
-  };
-  const Case cases[] = {
+      {SIGSEGV, SEGV_MAPERR, kFaultAccessViolation},
+      {SIGSEGV, SEGV_ACCERR, kFaultAccessViolation},
+      {SIGSEGV, SI_KERNEL, kFaultAccessViolation},
+      {SIGBUS, BUS_ADRERR, kFaultAccessViolation},
+      {SIGBUS, BUS_OBJERR, kFaultAccessViolation},
+      {SIGFPE, FPE_INTDIV, kFaultIntZeroDivide},
+      {SIGFPE, FPE_INTOVF, kFaultIntOverflow},
+      {SIGILL, ILL_PRVOPC, kFaultPrivileged},
       {SIGILL, ILL_ILLOPN, kFaultIllegalInstruction},
       {SIGILL, ILL_ILLOPC, kFaultIllegalInstruction},
       {SIGBUS, BUS_ADRALN, kFaultMisalignment},
       {SIGFPE, FPE_FLTDIV, kFaultFloatTraps},
       {SIGFPE, FPE_FLTOVF, kFaultFloatTraps},
-      // Sent by a process, not raised by the processor.
       {SIGSEGV, SI_USER, kFaultSentSignalBase + SIGSEGV},
       {SIGFPE, SI_QUEUE, kFaultSentSignalBase + SIGFPE},
       {SIGILL, SI_TKILL, kFaultSentSignalBase + SIGILL},
   };
   for (const Case& c : cases) {
-    const std::uint32_t code = FaultFromSignal(Info(c.signal_number, c.code), nullptr).code;
-    EXPECT_EQ(code, c.fault) << c.signal_number << " " << c.code;
+    EXPECT_EQ(FaultFromSignal(Info(c.signal_number, c.code), nullptr).code, c.fault)
+        << c.signal_number << " " << c.code;
   }
 }
 

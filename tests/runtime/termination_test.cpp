@@ -143,29 +143,37 @@ TEST(RaiseRunError, WithoutTheTranslationTheFallbackEndsWithTheNumber) {
   }
 }
 
-TEST(CheckIo, ReturnsWhenNothingIsPending) {
-  const auto result = RunInChild([] {
-    ConsoleMode = true;
-    StartUp({});
-    CheckIo();
-    Terminate(0);
-  });
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-}
-
-TEST(CheckIo, RaisesThePendingCode) {
-  const auto result = RunInChild([] {
-    ConsoleMode = true;
-    StartUp({});
-    console::PendingIoError() = 106;
-    CheckIo();
-    Terminate(0);
-  });
-  EXPECT_EQ(result.err.rfind("Exception EInOutError in module runtime_tests at ", 0), 0U)
-      << result.err;
-  EXPECT_NE(result.err.find(".\r\nInvalid numeric input.\r\n\r\n"), std::string::npos);
-  EXPECT_EQ(result.status, 1);
+// Nothing pending: CheckIo returns and the run ends normally; a pending
+// code: its error is raised and reported.
+TEST(CheckIo, RaisesOnlyAPendingCode) {
+  struct Case {
+    std::int32_t pending;
+    const char* report;  // after the class, module and offset; empty for none
+    int status;
+  };
+  const Case cases[] = {
+      {0, "", 0},
+      {106, ".\r\nInvalid numeric input.\r\n\r\n", 1},
+      {104, ".\r\nI/O error 104.\r\n\r\n", 1},
+  };
+  const std::string head = "Exception EInOutError in module runtime_tests at ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pending);
+    const auto result = RunInChild([&] {
+      ConsoleMode = true;
+      StartUp({});
+      console::PendingIoError() = c.pending;
+      CheckIo();
+      Terminate(0);
+    });
+    if (c.report[0] == '\0') {
+      EXPECT_EQ(result.err, "");
+    } else {
+      ASSERT_EQ(result.err.rfind(head, 0), 0U) << result.err;
+      EXPECT_EQ(result.err.substr(head.size() + 8), c.report);
+    }
+    EXPECT_EQ(result.status, c.status);
+  }
 }
 
 TEST(ReportUnhandledError, AFailedFlushIsReportedInsteadAndEndsTheRun) {

@@ -1,0 +1,2 @@
+// The unit has no operating system in it.
+#include <unistd.h>
