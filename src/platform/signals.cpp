@@ -102,11 +102,12 @@ std::uintptr_t InstructionAddress(const void* ucontext) {
 
 // The instruction that raised SIGILL or SIGFPE. On s390x these exceptions
 // leave the PSW after the instruction; si_addr names the instruction itself,
-// as the context's address does on the other CPUs.
+// as the context's address does on the other CPUs. A signal the kernel sent
+// without a trap (SI_KERNEL) names none: the PSW is where it came.
 void ChargeTrappingInstruction([[maybe_unused]] const siginfo_t& info,
                                [[maybe_unused]] FaultRecord& fault) {
 #if defined(__s390x__)
-  fault.address = reinterpret_cast<std::uintptr_t>(info.si_addr);
+  if (info.si_addr != nullptr) fault.address = reinterpret_cast<std::uintptr_t>(info.si_addr);
 #endif
 }
 

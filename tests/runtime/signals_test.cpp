@@ -158,6 +158,11 @@ TEST(FaultFromSignal, TrapChargedToItsInstruction) {
 #endif
   EXPECT_EQ(FaultFromSignal(Info(SIGILL, ILL_ILLOPC, 0x401234), &context).address, 0x401234U);
   EXPECT_EQ(FaultFromSignal(Info(SIGFPE, FPE_INTDIV, 0x401234), &context).address, 0x401234U);
+  // Sent by the kernel, with no trap and no address: where the context stood.
+  const std::uintptr_t stood = FaultFromSignal(Info(SIGSEGV, SI_USER), &context).address;
+  EXPECT_NE(stood, 0U);
+  EXPECT_EQ(FaultFromSignal(Info(SIGFPE, SI_KERNEL), &context).address, stood);
+  EXPECT_EQ(FaultFromSignal(Info(SIGILL, SI_KERNEL), &context).address, stood);
 }
 
 TEST(FaultFromSignal, AccessAtOrJustBelowTheMainStackIsAStackOverflow) {
