@@ -11,6 +11,9 @@ namespace {
 // The largest request that the storage allocator accepts.
 constexpr std::uint32_t kLargestRequest = 2147483640U;
 
+// The one array's storage, which only the process's end releases.
+void* g_storage = nullptr;
+
 }  // namespace
 
 LengthOutcome ClassifyLength(std::int32_t length) {
@@ -39,9 +42,15 @@ ValueArray CreateValueArray(std::int32_t count) {
   if (block == nullptr) {
     runtime::RaiseRunError(runtime::RunErrorKind::kOutOfMemory, runtime::CurrentCodeAddress());
   }
+  g_storage = block;
   const std::int32_t header[2] = {1, length};  // reference count, length
   std::memcpy(block, header, sizeof header);
   return ValueArray{static_cast<std::uint64_t*>(block) + 1, length};
+}
+
+void ReleaseValueArray() {
+  std::free(g_storage);
+  g_storage = nullptr;
 }
 
 }  // namespace repair::app

@@ -32,4 +32,8 @@ constexpr std::uint32_t StorageBytes(std::int32_t length) {
 // that cannot be had raises EOutOfMemory. Both are charged to this function.
 [[gnu::noinline]] ValueArray CreateValueArray(std::int32_t count);
 
+// What the end of the process does to the array's storage. A run of the
+// driver inside a process that goes on (a test's) releases it here.
+void ReleaseValueArray();
+
 }  // namespace repair::app

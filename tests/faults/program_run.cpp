@@ -6,6 +6,7 @@
 #include "app/default_control_word.h"
 #include "app/driver.h"
 #include "app/floating_point.h"
+#include "app/value_array.h"
 #include "console/console_input.h"
 #include "console/console_output.h"
 #include "console/pending_io_error.h"
@@ -15,18 +16,6 @@
 #include "runtime/error_report.h"
 #include "runtime/startup.h"
 #include "x87/fpu_state.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define REPAIR_HAS_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define REPAIR_HAS_LSAN 1
-#endif
-#if defined(REPAIR_HAS_LSAN)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace repair::faults {
 namespace {
@@ -75,15 +64,10 @@ ProgramRun RunProgram(platform::FakePlatform& fake) {
   ResetProcessState();
   const platform::FaultHandler previous_handler = platform::CurrentFaultHandler();
   platform::SetExitHook(&LeaveRun);
-#if defined(REPAIR_HAS_LSAN)
-  // The value array goes with the process, and here the process goes on.
-  __lsan_disable();
-#endif
   g_exit_status = -1;
   if (sigsetjmp(g_exit_jump, 1) == 0) RunAsMain();
-#if defined(REPAIR_HAS_LSAN)
-  __lsan_enable();
-#endif
+  // The value array goes with the process, and here the process goes on.
+  app::ReleaseValueArray();
   platform::SetExitHook(nullptr);
   platform::SetFaultHandler(previous_handler);
 
