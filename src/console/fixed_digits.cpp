@@ -46,8 +46,7 @@ std::uint64_t ScaledDigits(x87::Extended mantissa) {
   return ScaledDigitsOn(x87::CurrentFpu(), mantissa);
 }
 
-void MakeDigits(x87::Extended mantissa, std::int32_t last_place, DigitString& digits) {
-  std::uint64_t y = ScaledDigits(mantissa);
+void MakeDigits(std::uint64_t y, std::int32_t last_place, DigitString& digits) {
   digits[0] = '0';
   if (y >= kTenTo18) {
     digits[0] = '1';

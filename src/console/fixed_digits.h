@@ -54,10 +54,10 @@ inline std::uint64_t ScaledDigitsOn(x87::FpuState& fpu, x87::Extended mantissa) 
 // ScaledDigitsOn the running thread's unit.
 std::uint64_t ScaledDigits(x87::Extended mantissa);
 
-// Places 0 to last_place (1..252) of the digit string of a': the lead slot '0'
-// or '1', then 18 digits, '0' beyond; rounded half up at last_place when it is
-// below 18.
-void MakeDigits(x87::Extended mantissa, std::int32_t last_place, DigitString& digits);
+// Places 0 to last_place (1..252) of the digit string of y = ScaledDigits(a'):
+// the lead slot '0' or '1', then 18 digits, '0' beyond; rounded half up at
+// last_place when it is below 18.
+void MakeDigits(std::uint64_t y, std::int32_t last_place, DigitString& digits);
 
 // Places 0 to last_place (below 18) of the digit string of y = ScaledDigits,
 // read as one number: y rounded half up at that place.

@@ -97,9 +97,10 @@ std::uint32_t WriteExponentForm(bool negative, std::int32_t exponent, x87::Exten
   const std::int32_t d = wanted < 2 ? 2 : wanted > 18 ? 18 : static_cast<std::int32_t>(wanted);
 
   // A mantissa of 10 or more already has its first digit in the lead slot.
-  const std::int32_t last_place = ScaledDigits(mantissa) < kTenTo18 ? d : d - 1;
+  const std::uint64_t y = ScaledDigits(mantissa);
+  const std::int32_t last_place = y < kTenTo18 ? d : d - 1;
   DigitString digits;
-  MakeDigits(mantissa, last_place, digits);
+  MakeDigits(y, last_place, digits);
   std::size_t first = 1;
   if (digits[0] == '1') {
     first = 0;

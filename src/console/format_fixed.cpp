@@ -67,7 +67,7 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
                         static_cast<std::uint32_t>(decimals), width, text);
   }
   DigitString digits;
-  MakeDigits(mantissa, last_place, digits);
+  MakeDigits(ScaledDigitsOn(fpu, mantissa), last_place, digits);
   return WriteDigitString(negative, digits, exponent, decimals, width, text);
 }
 

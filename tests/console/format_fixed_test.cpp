@@ -234,17 +234,17 @@ TEST_F(FormatFixedTest, ScaleDecimalEndsWithBinaryExponentZeroToThree) {
 TEST_F(FormatFixedTest, MakeDigitsRoundsHalfUpOnlyBelowPlace18) {
   DigitString digits;
   // 1.5 * 10^17 = 150000000000000000: places 1..18 "150000000000000000".
-  MakeDigits(Widen(Bits(1.5)), 1, digits);
+  MakeDigits(ScaledDigits(Widen(Bits(1.5))), 1, digits);
   EXPECT_EQ(std::string(digits.data(), 2), "02");
-  MakeDigits(Widen(Bits(1.5)), 20, digits);
+  MakeDigits(ScaledDigits(Widen(Bits(1.5))), 20, digits);
   EXPECT_EQ(std::string(digits.data(), 21), "015000000000000000000");
   // 12.5: the lead slot holds the tens.
-  MakeDigits(Widen(Bits(12.5)), 2, digits);
+  MakeDigits(ScaledDigits(Widen(Bits(12.5))), 2, digits);
   EXPECT_EQ(std::string(digits.data(), 3), "125");
-  MakeDigits(Widen(Bits(12.5)), 1, digits);
+  MakeDigits(ScaledDigits(Widen(Bits(12.5))), 1, digits);
   EXPECT_EQ(std::string(digits.data(), 2), "13");
   // 9.999...: the carry runs into the lead slot.
-  MakeDigits(Widen(Bits(9.9999)), 3, digits);
+  MakeDigits(ScaledDigits(Widen(Bits(9.9999))), 3, digits);
   EXPECT_EQ(std::string(digits.data(), 4), "1000");
   EXPECT_EQ(ScaledDigits(Widen(Bits(15.999999999999998))), 1599999999999999822ULL);
 }
