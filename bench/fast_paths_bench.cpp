@@ -259,16 +259,16 @@ void BM_ValueStatement(benchmark::State& bench) {
   // The first value's steps raise the precision flag, as reading does in the program.
   repair::console::FixedText text;
   repair::console::FormatFixed(repair::x87::FpuFromDouble(fpu, o.doubles[0]), 0, 2, text);
-  bool in_place = kInPlace && repair::console::InPlaceStatementsAllowed(output, fpu);
+  repair::console::ValueStatements statements(output, fpu);
   std::size_t i = 0;
   for (auto _ : bench) {
     const std::uint64_t cell = o.doubles[i];
-    if (!in_place || repair::console::WriteFixedStatementInPlace(output, cell, 0, 2, ' ') ==
-                         repair::console::InPlaceStatement::kNotTaken) {
+    if constexpr (kInPlace) {
+      statements.Write(cell, 0, 2, ' ');
+    } else {
       repair::console::WriteFixed(output, repair::x87::FpuFromDoubleFast(fpu, cell), 0, 2);
       repair::console::WriteChar(output, ' ');
       repair::console::EndWrite(output);
-      in_place = kInPlace && repair::console::InPlaceStatementsAllowed(output, fpu);
     }
     i = (i + 1) & (kCount - 1);
   }

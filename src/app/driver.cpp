@@ -51,25 +51,12 @@ void RunDriver() {
   if (count > 0) ReplaceNegatives(fpu, values.cells, count);
 
   if (count > 0) {
-    // Asked again only after a statement not written in place: nothing else
-    // here changes the answer.
-    bool in_place = console::InPlaceStatementsAllowed(out, fpu);
+    console::ValueStatements statements(out, fpu);
     // Cells 1 to count; the guard cell after them ends the walk.
     const std::uint64_t* const end = values.cells + count + 1;
     for (const std::uint64_t* at = values.cells + 1; at != end; ++at) {
-      const std::uint64_t cell = *at;
-      using console::InPlaceStatement;
-      InPlaceStatement taken = InPlaceStatement::kNotTaken;
-      if (in_place) taken = console::WriteFixedStatementInPlace(out, cell, 0, 2, ' ');
-      if (taken == InPlaceStatement::kNotTaken) [[unlikely]] {
-        console::WriteFixed(out, x87::FpuFromDoubleFast(fpu, cell), 0, 2);
-        console::WriteChar(out, ' ');
-        console::EndWrite(out);
-        in_place = console::InPlaceStatementsAllowed(out, fpu);
-      }
-      // The code is 0 before every statement (the last check passed), and
-      // one that only buffered its bytes recorded none.
-      if (taken != InPlaceStatement::kBuffered) runtime::CheckIo();
+      statements.Write(*at, 0, 2, ' ');
+      if (statements.CheckDue()) runtime::CheckIo();
     }
   }
 

@@ -19,8 +19,12 @@ constexpr std::uint8_t kBlanks[kBlankPiece] = {
 
 constexpr std::uint8_t kLineEnd[2] = {0x0D, 0x0A};
 
-void RecordFailure(std::uint32_t code) {
-  PendingIoError() = static_cast<std::int32_t>(code);
+// PushOutput with its failure recorded; false when it failed.
+bool PushRecorded(ConsoleOutput& output) {
+  const std::uint32_t code = PushOutput(output);
+  if (code != 0) [[unlikely]]
+    PendingIoError() = static_cast<std::int32_t>(code);
+  return code == 0;
 }
 
 // Opens a closed channel; false (with 105 recorded) when that fails.
@@ -70,23 +74,17 @@ bool OpenConsoleOutput(ConsoleOutput& output) {
   return true;
 }
 
-void AppendOutputPushing(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count) {
-  while (count > 0) {
-    const std::uint32_t free = kOutputBufferSize - output.fill;
-    if (count < free) {
-      std::memcpy(output.buffer + output.fill, bytes, count);
-      output.fill += count;
-      return;
-    }
-    std::memcpy(output.buffer + output.fill, bytes, free);
-    output.fill = kOutputBufferSize;
-    if (const std::uint32_t code = PushOutput(output); code != 0) {
-      RecordFailure(code);
-      return;
-    }
-    bytes += free;
-    count -= free;
-  }
+bool CommitPastTheEnd(ConsoleOutput& output, std::uint32_t end) {
+  output.fill = kOutputBufferSize;
+  if (!PushRecorded(output)) return false;
+  // The whole slack: a fixed size, and it cannot overlap.
+  std::memcpy(output.buffer, output.buffer + kOutputBufferSize, kOutputSlack);
+  output.fill = end - kOutputBufferSize;
+  return true;
+}
+
+bool PushFullBuffer(ConsoleOutput& output) {
+  return output.fill < kOutputBufferSize || PushRecorded(output);
 }
 
 std::uint32_t PushOutput(ConsoleOutput& output) {
@@ -113,13 +111,7 @@ void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width)
 
 // Never inlined, also across files, as PushAtStatementEnd.
 [[gnu::noinline]] void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte) {
-  if (!EnsureOpen(output)) return;
-  if (output.fill == kOutputBufferSize) {
-    if (const std::uint32_t code = PushOutput(output); code != 0) {
-      RecordFailure(code);
-      return;
-    }
-  }
+  if (!EnsureOpen(output) || !PushFullBuffer(output)) return;
   output.buffer[output.fill++] = byte;
 }
 
@@ -132,22 +124,6 @@ void WriteFixed(ConsoleOutput& output, x87::Extended value, std::int32_t width,
   AppendOutput(output, reinterpret_cast<const std::uint8_t*>(text.data()), length);
 }
 
-void EndStatementPastTheBuffer(ConsoleOutput& output, std::uint32_t text_end, std::uint8_t byte) {
-  // The text fills the buffer: pushed at once, as an append pushes it, and
-  // the rest of the text moves to the front with the byte behind it. The
-  // whole slack is copied: a fixed size, and it cannot overlap. A failed
-  // push drops the rest of the text; the byte is written all the same.
-  output.fill = kOutputBufferSize;
-  if (const std::uint32_t code = PushOutput(output); code != 0) [[unlikely]] {
-    RecordFailure(code);
-    WriteChar(output, byte);
-  } else {
-    std::memcpy(output.buffer, output.buffer + kOutputBufferSize, kOutputSlack);
-    output.fill = text_end - kOutputBufferSize + 1;
-  }
-  EndWrite(output);
-}
-
 void WriteLineEnd(ConsoleOutput& output) {
   if (!EnsureOpen(output)) return;
   AppendOutput(output, kLineEnd, sizeof kLineEnd);
@@ -157,17 +133,15 @@ void WriteLineEnd(ConsoleOutput& output) {
 // Never inlined, also across files: its call's set-up would otherwise be
 // scheduled onto the per-value path of the caller.
 [[gnu::noinline]] void PushAtStatementEnd(ConsoleOutput& output) {
-  if (const std::uint32_t code = PushOutput(output); code != 0) RecordFailure(code);
+  FlushOutput(output);
 }
 
 void FlushOutput(ConsoleOutput& output) {
-  if (!output.open) return;
-  if (const std::uint32_t code = PushOutput(output); code != 0) RecordFailure(code);
+  if (output.open) PushRecorded(output);
 }
 
 void CloseOutput(ConsoleOutput& output) {
-  if (!output.open) return;
-  if (const std::uint32_t code = PushOutput(output); code != 0) RecordFailure(code);
+  FlushOutput(output);
 }
 
 }  // namespace repair::console

@@ -18,12 +18,13 @@
 namespace repair::console {
 
 inline constexpr std::uint32_t kOutputBufferSize = 128;
-// Bytes behind the buffer that are never written out: a number's text is
-// formatted straight behind `fill`, scratch bytes included, even when the
-// buffer has less room left (fill is at most the buffer's size).
-inline constexpr std::uint32_t kOutputSlack = kInPlaceFixedRoom;
-// The byte after such a text goes straight behind it, within the same room.
-static_assert(kMaxFastBody + 1 <= kOutputSlack);
+// Room behind the buffer that is never written out, where a writer may place
+// bytes at the fill before they are committed, even when the buffer has less
+// room left (fill is at most the buffer's size).
+inline constexpr std::uint32_t kOutputSlack = 32;
+// A value's text formatted in place, scratch bytes included, and the byte
+// placed behind the text.
+static_assert(kInPlaceFixedRoom <= kOutputSlack && kMaxFastBody + 1 <= kOutputSlack);
 
 struct ConsoleOutput {
   bool open = false;
@@ -42,31 +43,51 @@ void MarkOutputClosed(ConsoleOutput& output);
 // caller records 105; the next write tries again.
 bool OpenConsoleOutput(ConsoleOutput& output);
 
-// The parts of AppendOutput, WriteChar and EndWrite that may push: out of
-// line, so that the per-value calls stay a compare and a copy.
-void AppendOutputPushing(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count);
+// The push rule, whoever writes: bytes placed at the fill join the buffer by
+// CommitOutputTo, and when they reach its end it is pushed at once and the
+// bytes past the end move to the front; a failed push records its code and
+// drops those. A single byte is the one exception (WriteChar): a buffer it
+// fills waits for the next byte, which pushes it first (PushFullBuffer).
+
+// Out of line: committed bytes that reach the buffer's end, `end`.
+bool CommitPastTheEnd(ConsoleOutput& output, std::uint32_t end);
+// The bytes placed from the fill up to `end` (an offset in the buffer, at
+// most the buffer and its slack) join the buffer; false when the push they
+// made failed.
+inline bool CommitOutputTo(ConsoleOutput& output, std::uint32_t end) {
+  if (end < kOutputBufferSize) [[likely]] {
+    output.fill = end;
+    return true;
+  }
+  return CommitPastTheEnd(output, end);
+}
+// A buffer left full by a byte is pushed before more bytes are placed; false
+// when that push failed (its code recorded).
+bool PushFullBuffer(ConsoleOutput& output);
+
+// Appends `count` bytes in pieces of the room left, so that each piece that
+// fills the buffer pushes it. A failed push drops the rest of these bytes.
+inline void AppendOutput(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count) {
+  while (count > 0) {
+    const std::uint32_t room = kOutputBufferSize - output.fill;
+    const std::uint32_t piece = count < room ? count : room;
+    std::memcpy(output.buffer + output.fill, bytes, piece);
+    if (!CommitOutputTo(output, output.fill + piece)) return;
+    bytes += piece;
+    count -= piece;
+  }
+}
+
+// The parts of WriteChar and EndWrite that open or push: out of line, so
+// that the per-value calls stay a compare and a store.
 void WriteCharPushing(ConsoleOutput& output, std::uint8_t byte);
 void PushAtStatementEnd(ConsoleOutput& output);
-// The end of WriteFixedStatementInPlace for a text that reaches the buffer's
-// end: text and byte lie from the fill to text_end and one past it.
-void EndStatementPastTheBuffer(ConsoleOutput& output, std::uint32_t text_end, std::uint8_t byte);
-
-// Appends `count` bytes; a buffer that they fill exactly is pushed at once. A
-// failed push records its code and drops the rest of these bytes.
-inline void AppendOutput(ConsoleOutput& output, const std::uint8_t* bytes, std::uint32_t count) {
-  if (count < kOutputBufferSize - output.fill) {
-    std::memcpy(output.buffer + output.fill, bytes, count);
-    output.fill += count;
-    return;
-  }
-  AppendOutputPushing(output, bytes, count);
-}
 
 // The write operations open a closed channel first (105 when that fails).
 void WriteText(ConsoleOutput& output, std::string_view text, std::int32_t width = 0);
 // A buffer that this byte fills is pushed only when the next byte comes.
 inline void WriteChar(ConsoleOutput& output, std::uint8_t byte) {
-  if (output.open && output.fill < kOutputBufferSize) {
+  if (output.open && output.fill < kOutputBufferSize) [[likely]] {
     output.buffer[output.fill++] = byte;
     return;
   }
@@ -121,19 +142,62 @@ inline InPlaceStatement WriteFixedStatementInPlace(ConsoleOutput& output, std::u
   if (!FormatFixedInPlace((double_bits & kSignBit) != 0, magnitude, width, decimals, at, end)) {
     return InPlaceStatement::kNotTaken;
   }
+  // The text committed as CommitOutputTo commits it, then the byte as
+  // WriteChar writes it. A text that ends before the buffer's end leaves
+  // room for the byte placed behind it, which fills the buffer at most and
+  // so is not pushed: one compare for both.
   *end = static_cast<char>(byte);
   // The text ends within the slack, so the difference fits.
   const auto text_end = static_cast<std::uint32_t>(end - reinterpret_cast<char*>(buffer));
   if (text_end < kOutputBufferSize) [[likely]] {
-    // The byte fills the buffer at most, which WriteChar leaves unpushed.
     output.fill = text_end + 1;
     if (!output.char_device) return InPlaceStatement::kBuffered;
     PushAtStatementEnd(output);
     return InPlaceStatement::kPushed;
   }
-  EndStatementPastTheBuffer(output, text_end, byte);
+  // The byte goes behind the text's rest, or after a failed push (which
+  // dropped that rest) at the front: it is written all the same.
+  CommitPastTheEnd(output, text_end);
+  WriteChar(output, byte);
+  EndWrite(output);
   return InPlaceStatement::kPushed;
 }
+
+// The driver's statement for each value, WriteFixed(the double widened,
+// width, decimals), WriteChar(byte), EndWrite, and whether the check that
+// closes it is due. Made for a run of such statements: whether they go in
+// place is decided at its start, and only a statement written the general
+// way can change that. Inline throughout, so that a fault of the general
+// steps is charged to the caller's code.
+class ValueStatements {
+ public:
+  ValueStatements(ConsoleOutput& output, x87::FpuState& fpu)
+      : output_(output), fpu_(fpu), in_place_(InPlaceStatementsAllowed(output, fpu)) {}
+
+  [[gnu::always_inline]] void Write(std::uint64_t double_bits, std::int32_t width,
+                                    std::int32_t decimals, std::uint8_t byte) {
+    if (in_place_) [[likely]] {
+      last_ = WriteFixedStatementInPlace(output_, double_bits, width, decimals, byte);
+      if (last_ != InPlaceStatement::kNotTaken) [[likely]]
+        return;
+    }
+    last_ = InPlaceStatement::kNotTaken;
+    WriteFixed(output_, x87::FpuFromDoubleFast(fpu_, double_bits), width, decimals);
+    WriteChar(output_, byte);
+    EndWrite(output_);
+    in_place_ = InPlaceStatementsAllowed(output_, fpu_);
+  }
+
+  // Only a push or an opening records a code, and a statement that only
+  // buffered its bytes made neither: its check could not raise.
+  [[gnu::always_inline]] bool CheckDue() const { return last_ != InPlaceStatement::kBuffered; }
+
+ private:
+  ConsoleOutput& output_;
+  x87::FpuState& fpu_;
+  bool in_place_;
+  InPlaceStatement last_ = InPlaceStatement::kNotTaken;
+};
 
 // Hands the buffered bytes to the handle in one write and empties the buffer
 // whatever happens; 0 or the platform's error number.

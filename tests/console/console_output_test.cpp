@@ -426,10 +426,25 @@ TEST_F(ConsoleOutputTest, ValueStatementInPlaceGivesItsThreeOperations) {
                              (char_device ? " console" : "") + (failing ? " failing" : "") +
                              " width " + std::to_string(width) + " decimals " +
                              std::to_string(decimals);
-    ASSERT_EQ(recorder_.Writes(), twin_recorder.Writes()) << what;
+    const std::vector<std::string> twin_writes = twin_recorder.Writes();
+    ASSERT_EQ(recorder_.Writes(), twin_writes) << what;
     ASSERT_EQ(Buffered(output_), Buffered(twin)) << what;
     ASSERT_EQ(got_code, PendingIoError()) << what;
     ASSERT_EQ(got_status, fpu.status) << what;
+
+    // The driver's statements give the same, and their check is due after
+    // every statement that could have recorded a code.
+    const std::string twin_buffered = Buffered(twin);
+    start(twin, twin_recorder);
+    ValueStatements statements(twin, fpu);
+    statements.Write(bits, width, decimals, ' ');
+    ASSERT_EQ(twin_recorder.Writes(), twin_writes) << what;
+    ASSERT_EQ(Buffered(twin), twin_buffered) << what;
+    ASSERT_EQ(PendingIoError(), got_code) << what;
+    ASSERT_EQ(fpu.status, got_status) << what;
+    if (!statements.CheckDue()) {
+      ASSERT_TRUE(twin_writes.empty() && got_code == 0) << what;
+    }
   }
   // The driver's statement is nearly always taken in place.
   EXPECT_GT(in_place, kRounds / 2);
