@@ -4,7 +4,6 @@
 # The file that includes this one sets:
 #   REPAIR_CROSS_TRIPLE      the GNU triple, e.g. s390x-linux-gnu
 #   REPAIR_CROSS_PROCESSOR   CMAKE_SYSTEM_PROCESSOR, e.g. s390x
-#   REPAIR_CROSS_DEBIAN_ARCH the Debian architecture name, e.g. s390x
 #   REPAIR_CROSS_QEMU        the qemu-user program, e.g. qemu-s390x; empty for a
 #                            target whose programs this host runs natively
 set(CMAKE_SYSTEM_NAME Linux)
@@ -24,5 +23,6 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND REPAIR_CROSS_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${REPAIR_CROSS_QEMU} -L ${REPAIR_CROSS_SYSROOT})
 endif()
 
-# A package from this build would otherwise carry the host's architecture name.
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${REPAIR_CROSS_DEBIAN_ARCH})
+# The sysroot holds no GoogleTest library for the target: the tests build it
+# from Debian's sources (package googletest).
+set(REPAIR_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources, built for the target")
