@@ -19,8 +19,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# LD_LIBRARY_PATH keeps the sysroot's loader with the sysroot's libraries:
+# where the target's libc6 is installed through multiarch too (/lib/<triple>,
+# which the loader's cache names first), it may be another build of glibc,
+# which the sysroot's loader cannot run with (threads hang).
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR AND REPAIR_CROSS_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${REPAIR_CROSS_QEMU} -L ${REPAIR_CROSS_SYSROOT})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${REPAIR_CROSS_QEMU} -L ${REPAIR_CROSS_SYSROOT}
+      -E LD_LIBRARY_PATH=${REPAIR_CROSS_SYSROOT}/lib)
 endif()
 
 # The sysroot holds no GoogleTest library for the target: the tests build it

@@ -105,7 +105,8 @@ for name in "${builds[@]}"; do
           || fail "arm64: $package is not installed (see the usage above)"
       done
       build arm64 arm64 DEB_BUILD_PROFILES="cross nocheck" DEB_BUILD_OPTIONS="nocheck parallel=$jobs"
-      check arm64 arm64 "" qemu-aarch64 -L /usr/aarch64-linux-gnu
+      # The loader and libraries of the cross sysroot together (see cmake/toolchains/cross.cmake).
+      check arm64 arm64 "" qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib
       ;;
     *) fail "unknown build '$name': native or arm64" ;;
   esac
