@@ -101,6 +101,15 @@ set(CPACK_PROJECT_CONFIG_FILE ${repair_package_scripts}/cpack_config.cmake)
 include(CPack)
 
 if(REPAIR_PACKAGE_TEST)
+  # The package built, unpacked and run as installed (needs dpkg-dev, lintian,
+  # and devscripts' hardening-check for a hardened build). It needs no other
+  # test, so it is there with BUILD_TESTING off too (the package preset).
+  enable_testing()
+  add_test(NAME package.deb
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/package_test.sh
+                   ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
+  set_tests_properties(package.deb PROPERTIES LABELS package TIMEOUT 600 RUN_SERIAL ON)
+
   # What tests/package/package_test.sh needs to know of this build: how to run
   # the target's programs, and how to configure a second build like it (every
   # setting in the cache but those of this build folder) to compare packages.

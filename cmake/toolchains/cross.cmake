@@ -4,8 +4,8 @@
 # The file that includes this one sets:
 #   REPAIR_CROSS_TRIPLE      the GNU triple, e.g. s390x-linux-gnu
 #   REPAIR_CROSS_PROCESSOR   CMAKE_SYSTEM_PROCESSOR, e.g. s390x
-#   REPAIR_CROSS_QEMU        the qemu-user program, e.g. qemu-s390x; empty for a
-#                            target whose programs this host runs natively
+#   REPAIR_CROSS_QEMU        the qemu-user program and its options, e.g. qemu-s390x;
+#                            empty for a target whose programs this host runs natively
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${REPAIR_CROSS_PROCESSOR})
 
