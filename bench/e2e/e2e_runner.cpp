@@ -7,8 +7,16 @@
 // With --instructions it instead runs each program once under callgrind (on
 // 200 000 values unless --values is given) and prints instructions per value.
 //
+// The peak resident memory counts the pages of shared libraries the program
+// touched, which other processes share; the memory bound is about the
+// program's own. So repair also runs once with its input on a pipe, held
+// back by the last byte: at the final pause, its value array still in place,
+// the runner reads its private memory from /proc/<pid>/smaps_rollup.
+//
 //   e2e_runner [--values N] [--rounds R] [--dir DIR] [--instructions]
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -105,6 +114,75 @@ std::string FindOnPath(const char* name) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
+}
+
+// The "<key>: <n> kB" fields of a /proc/<pid>/smaps_rollup text, summed; -1 if none.
+long SmapsKib(const std::string& rollup, std::initializer_list<const char*> keys) {
+  long total = -1;
+  for (const char* key : keys) {
+    std::string field = "\n";
+    field += key;
+    field += ':';
+    const size_t at = rollup.find(field);
+    if (at == std::string::npos) continue;
+    total = std::max(total, 0L) + std::atol(rollup.c_str() + at + field.size());
+  }
+  return total;
+}
+
+struct PauseMemory {
+  long private_kib = -1;  // Private_Clean + Private_Dirty
+  long resident_kib = -1;
+};
+
+// Runs `program` with standard output to /dev/null and the input on a pipe
+// that holds back its last byte, the final pause's line end. Once the pipe is
+// empty and the process sleeps, it waits in the pause: then its memory is read
+// and the last byte sent.
+PauseMemory MemoryAtPause(const std::string& program, const std::string& input) {
+  PauseMemory memory;
+  const std::string text = ReadWhole(input);
+  int fds[2];
+  if (text.empty() || pipe(fds) != 0) return memory;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open("/dev/null", O_WRONLY);
+    dup2(fds[0], 0);
+    dup2(out, 1);
+    close(fds[0]);
+    close(fds[1]);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[0]);
+  signal(SIGPIPE, SIG_IGN);
+  bool sent = true;
+  for (size_t at = 0; sent && at + 1 < text.size();) {
+    const ssize_t n = write(fds[1], text.data() + at, text.size() - 1 - at);
+    sent = n > 0;
+    at += sent ? static_cast<size_t>(n) : 0;
+  }
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int tries = 0; sent && tries < 10000; ++tries) {
+    int pending = 0;
+    const std::string stat = ReadWhole(proc + "/stat");
+    const size_t state = stat.rfind(") ");
+    if (ioctl(fds[1], FIONREAD, &pending) == 0 && pending == 0 && state != std::string::npos &&
+        stat[state + 2] == 'S') {
+      std::string rollup = "\n";
+      rollup += ReadWhole(proc + "/smaps_rollup");
+      memory.private_kib = SmapsKib(rollup, {"Private_Clean", "Private_Dirty"});
+      memory.resident_kib = SmapsKib(rollup, {"Rss"});
+      break;
+    }
+    usleep(1000);
+  }
+  if (sent) sent = write(fds[1], text.data() + text.size() - 1, 1) == 1;
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!sent || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return PauseMemory{};
+  return memory;
 }
 
 // Compares the reference program's output with repair's, value by value: the
@@ -325,6 +403,16 @@ int main(int argc, char** argv) {
   for (size_t k = 0; k < programs.size(); ++k) {
     std::printf(" %s %ld KiB%s", programs[k].name, peak_rss[k],
                 k + 1 < programs.size() ? "," : "\n");
+  }
+  const PauseMemory pause = MemoryAtPause(programs[0].argv[0], input);
+  if (pause.private_kib < 0) {
+    std::printf(
+        "repair's private memory at the final pause: unknown (no /proc/<pid>/smaps_rollup)\n");
+  } else {
+    std::printf(
+        "repair's private memory at the final pause: %ld KiB of %ld KiB resident "
+        "(the rest: shared pages of the program file and its libraries)\n",
+        pause.private_kib, pause.resident_kib);
   }
   std::printf("repair's limit 8(N+2) + 2 MiB = %ld KiB\n", limit_kib);
   std::remove(output.c_str());

@@ -9,3 +9,8 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   file(STRINGS "${CPACK_REPAIR_SOURCE_DATE_FILE}" epoch LIMIT_COUNT 1)
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
+
+if(CPACK_REPAIR_CROSSCOMPILING AND NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  message(FATAL_ERROR "The target's Debian architecture is unknown (dpkg-architecture could not tell it "
+                      "from the compiler): configure with -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=<name>")
+endif()

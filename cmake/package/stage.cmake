@@ -7,11 +7,19 @@ set(program "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/${CPACK_REPAIR_PROGRAM}")
 execute_process(COMMAND ${CPACK_REPAIR_STRIP} --remove-section=.comment --remove-section=.note "${program}"
                 COMMAND_ERROR_IS_FATAL ANY)
 
+# Manual pages, the changelog and NEWS compressed as dh_compress does, with
+# gzip -9n: no file name, no time stamp, so the bytes depend on the text alone.
+foreach(file IN LISTS CPACK_REPAIR_COMPRESS)
+  execute_process(COMMAND ${CPACK_REPAIR_GZIP} -9n "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/${file}"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
 # A cross build: dpkg-shlibdeps cannot see the target's C library, which is
-# no dpkg package of that architecture here. The program links the C++
-# run-time statically, so it needs only libraries of libc6, and a glibc
-# release with the highest symbol version it uses provides all of them.
-# (libc6 is the C library's package name on every architecture we build for.)
+# no dpkg package of that architecture here. With the C++ run-time linked in
+# (REPAIR_STATIC_RUNTIME, as the cross presets set it) the program needs only
+# libraries of libc6, and a glibc release with the highest symbol version it
+# uses provides all of them. (libc6 is the C library's package name on every
+# architecture we build for.)
 if(CPACK_REPAIR_DEPENDS_FROM_SYMBOLS)
   execute_process(COMMAND ${CPACK_REPAIR_READELF} -W --dynamic --dyn-syms "${program}"
                   OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
@@ -20,7 +28,8 @@ if(CPACK_REPAIR_DEPENDS_FROM_SYMBOLS)
     string(REGEX REPLACE "^Shared library: \\[(.*)\\]$" "\\1" library "${library}")
     if(NOT library MATCHES "^(libc\\.so\\.6|libm\\.so\\.6|libdl\\.so\\.2|libpthread\\.so\\.0|librt\\.so\\.1|ld-linux[-a-z0-9_.]*\\.so\\.[0-9]+|ld64\\.so\\.[0-9]+)$")
       message(FATAL_ERROR "${program} needs ${library}, which is not part of libc6: "
-                          "no Depends can be worked out from its symbols")
+                          "no Depends can be worked out from its symbols (a cross package needs "
+                          "-DREPAIR_STATIC_RUNTIME=ON)")
     endif()
   endforeach()
   string(REGEX MATCHALL "@GLIBC_[0-9]+(\\.[0-9]+)+" versions "${dynamic}")

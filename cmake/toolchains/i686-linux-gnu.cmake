@@ -2,6 +2,5 @@
 # there is no emulator: the tests run as they are.
 set(REPAIR_CROSS_TRIPLE i686-linux-gnu)
 set(REPAIR_CROSS_PROCESSOR i686)
-set(REPAIR_CROSS_DEBIAN_ARCH i386)
 set(REPAIR_CROSS_QEMU "")
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)

@@ -5,6 +5,7 @@
 // Where ptrace or a new mount namespace is not allowed (a build chroot, a
 // container), the test says so and skips.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "e2e/harness.h"
 #include "support/hex_pattern.h"
+#include "support/sandbox.h"
 
 namespace repair::e2e {
 namespace {
@@ -40,9 +42,15 @@ int Shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool StraceWorks() {
-  static const bool works = Shell("strace -o /dev/null true") == 0;
-  return works;
+// Empty where strace can run the program; else why it cannot.
+const std::string& StraceRefusal() {
+  static const std::string why = [] {
+    std::string refused = test::PtraceRefusal();
+    if (refused.empty() && Shell("strace -o /dev/null true") != 0)
+      refused = "strace is not installed";
+    return refused;
+  }();
+  return why;
 }
 
 // The fault signals injected. qemu-user takes a SIGSEGV or SIGBUS that the
@@ -59,7 +67,7 @@ constexpr Injected kInjected[] = {{"SIGSEGV", 216}, {"SIGBUS", 216}, {"SIGFPE", 
 #endif
 
 #define REQUIRE_STRACE() \
-  if (!StraceWorks()) GTEST_SKIP() << "strace is missing or ptrace is not allowed here"
+  if (!StraceRefusal().empty()) GTEST_SKIP() << StraceRefusal()
 
 // A temporary folder, removed with everything in it.
 class TempFolder {
@@ -240,17 +248,24 @@ TEST_F(HostileKernel, FileSizeLimitIsAFullDisk) {
 }
 
 // The words that run a command with /proc hidden, in a mount namespace of its
-// own (a user namespace too when not root); empty where that is not allowed.
-std::vector<std::string> WithoutProc() {
+// own (a user namespace too when not root); empty, with the reason in `why`,
+// where that is not allowed.
+std::vector<std::string> WithoutProc(std::string& why) {
+  const bool root = geteuid() == 0;
+  why = test::UnshareRefusal(CLONE_NEWNS | (root ? 0 : CLONE_NEWUSER));
+  if (!why.empty()) return {};
   std::vector<std::string> words = {"unshare", "--mount"};
-  if (geteuid() != 0) words.emplace_back("--map-root-user");
+  if (!root) words.emplace_back("--map-root-user");
   for (const char* word : {"sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""}) {
     words.emplace_back(word);
   }
   std::string probe;
   for (const std::string& word : words) probe += "'" + word + "' ";
   // /proc/self must be gone for the probe to pass.
-  if (Shell(probe + "sh -c 'test ! -e /proc/self'") != 0) return {};
+  if (Shell(probe + "sh -c 'test ! -e /proc/self'") != 0) {
+    why = "no tmpfs can be mounted over /proc here";
+    return {};
+  }
   return words;
 }
 
@@ -300,11 +315,12 @@ TEST_F(HostileKernel, ReportIsTheSameWhereverTheProgramIsFound) {
        "./repair"},
       {"a link by another name", {}, (folder.Path() / "other-name").string()},
   };
-  const std::vector<std::string> without_proc = WithoutProc();
+  std::string refused;
+  const std::vector<std::string> without_proc = WithoutProc(refused);
   if (!without_proc.empty()) {
     cases.push_back({"no /proc", without_proc, ""});
   } else {
-    std::printf("[  SKIPPED ] no /proc: a mount namespace is not allowed here\n");
+    std::printf("[  SKIPPED ] the case without /proc: %s\n", refused.c_str());
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a finished build and checks it as a
-# distribution would: control fields, contents, copyright file and changelog,
-# lintian (no error, no warning), and reproducibility (a second cpack run and a
+# distribution would: control fields, contents, manual page, copyright file
+# and changelog, lintian (no error, no warning), the hardening of a hardened
+# build (hardening-check), and reproducibility (a second cpack run and a
 # second build folder give the same bytes; no build path in any file). Then it
 # unpacks the package and runs the installed program on worked examples,
 # through the build's emulator for a cross build, comparing every byte and the
@@ -23,6 +24,8 @@ arch=$(conf architecture)
 IFS=';' read -r -a emulator <<< "$(conf emulator)"
 readelf=$(conf readelf)
 [[ -n $readelf ]] || readelf=readelf
+man_page=$(conf man_page)
+hardened=$(conf hardened)
 
 # The date every file must carry: the caller's SOURCE_DATE_EPOCH, else the last commit's.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2> /dev/null || true)}
@@ -43,10 +46,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
 [[ -n $(field Description) ]] || fail "no Description"
 
-# Exactly the program, its manual page, copyright file and changelog.
+# Exactly the program, its manual page, NEWS, copyright file and changelog (no LICENSE:
+# the copyright file holds it).
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort > "$scratch/files"
-printf '%s\n' ./usr/bin/repair ./usr/share/doc/repair/changelog.gz ./usr/share/doc/repair/copyright \
-  ./usr/share/man/man1/repair.1.gz > "$scratch/expected_files"
+printf '%s\n' ./usr/bin/repair ./usr/share/doc/repair/NEWS.gz ./usr/share/doc/repair/changelog.gz \
+  ./usr/share/doc/repair/copyright ./usr/share/man/man1/repair.1.gz > "$scratch/expected_files"
 cmp -s "$scratch/files" "$scratch/expected_files" \
   || fail "package files: $(tr '\n' ' ' < "$scratch/files")"
 # Owned by root, every time stamp the source date.
@@ -62,9 +66,18 @@ dpkg-deb -x "$deb" "$root"
 program=$root/usr/bin/repair
 [[ -x $program ]] || { echo "FAIL: $program not executable" >&2; exit 1; }
 
-# The C library bound covers every glibc symbol version the program needs.
-[[ $(field Depends) =~ ^libc6\ \(\>=\ ([0-9.]+)\)$ ]] || fail "Depends: $(field Depends)"
-bound=${BASH_REMATCH[1]-0}
+# The C library bound covers every glibc symbol version the program needs, and
+# a shared C++ run-time is a dependency too.
+depends=$(field Depends)
+[[ $depends =~ (^|, )libc6\ \(\>=\ ([0-9.]+)\)(,|$) ]] || fail "Depends: $depends"
+bound=${BASH_REMATCH[2]-0}
+needed_libraries=$("$readelf" -W -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]$/\1/p')
+depends_on() { tr ',' '\n' <<< "$depends" | awk '{print $1}' | grep -qxF "$1"; }
+for pair in libstdc++.so.6:libstdc++6 libgcc_s.so.1:libgcc-s1; do
+  if grep -qxF "${pair%%:*}" <<< "$needed_libraries" && ! depends_on "${pair#*:}"; then
+    fail "the program needs ${pair%%:*}, but Depends is: $depends"
+  fi
+done
 needed=$("$readelf" -W -V "$program" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
 [[ -n $needed ]] || fail "no glibc symbol version in $program"
 [[ $(printf '%s\n' "$needed" "$bound" | sort -V | tail -n 1) == "$bound" ]] \
@@ -74,13 +87,18 @@ grep -Eq ' \.(symtab|comment|debug_[a-z]+) ' <<< "$("$readelf" -W -S "$program")
   && fail "program keeps a symbol table, .comment or debug sections"
 
 # Compressed as Debian compresses documentation: gzip -9n, no stored name, no time stamp.
-for page in usr/share/man/man1/repair.1.gz usr/share/doc/repair/changelog.gz; do
+for page in usr/share/man/man1/repair.1.gz usr/share/doc/repair/changelog.gz usr/share/doc/repair/NEWS.gz; do
   header=$(od -An -tx1 -N10 "$root/$page" | tr -d ' \n')
   [[ ${header:6:2} == 00 && ${header:8:8} == 00000000 && ${header:16:2} == 02 ]] \
     || fail "$page: gzip header $header stores a name or a time, or is not -9"
 done
-cmp -s <(gzip -dc "$root/usr/share/man/man1/repair.1.gz") "$source/man/repair.1" \
-  || fail "manual page differs from man/repair.1"
+# The manual page as built: man/repair.1 with the version and the source date in its title.
+cmp -s <(gzip -dc "$root/usr/share/man/man1/repair.1.gz") "$man_page" \
+  || fail "manual page differs from $man_page"
+title=$(gzip -dc "$root/usr/share/man/man1/repair.1.gz" | grep '^\.TH ')
+want_title=".TH REPAIR 1 ${epoch:+$(TZ=UTC date -d "@$epoch" +%Y-%m-%d) }\"repair $version\" \"User Commands\""
+[[ -z $epoch || $title == "$want_title" ]] || fail "manual page title: $title, want $want_title"
+cmp -s <(gzip -dc "$root/usr/share/doc/repair/NEWS.gz") "$source/NEWS" || fail "NEWS differs from the source's"
 
 # The changelog, read by dpkg's own parser.
 gzip -dc "$root/usr/share/doc/repair/changelog.gz" > "$scratch/changelog"
@@ -104,6 +122,32 @@ cmp -s "$scratch/license" "$scratch/license_want" || fail "copyright: licence te
 
 if ! lintian --fail-on error,warning --display-info --pedantic "$deb" > "$scratch/lintian" 2>&1; then
   fail "lintian: $(grep -v 'root privileges' "$scratch/lintian")"
+fi
+
+# A hardened build: every property hardening-check can establish here. Two it
+# cannot: fortified calls, as every call the program makes to a function
+# with a checked form goes through the platform's table of system calls (read,
+# poll) or has a length the compiler has already checked (readlink), so no
+# checked form is left to find (lintian's hardening-no-fortify-functions, the
+# one hardening tag allowed); and the control-flow protection mark on a C
+# library whose start files lack it, as the linker keeps the mark only when
+# every object has it, and on any processor but x86-64, where it does not apply.
+if [[ $hardened == ON ]]; then
+  grep -E '^[A-Z]: repair[^:]*: hardening-' "$scratch/lintian" | grep -v ' hardening-no-fortify-functions ' \
+    && fail "lintian: a hardening tag on a hardened build"
+  if command -v hardening-check > /dev/null; then
+    waive=(--nofortify)
+    IFS=';' read -r -a start_files <<< "$(conf start_files)"
+    marked=$arch
+    for file in "${start_files[@]}"; do
+      "$readelf" -n "$file" 2> /dev/null | grep -q 'x86 feature: IBT, SHSTK' || marked=""
+    done
+    [[ $marked == amd64 ]] || waive+=(--nocfprotection)
+    hardening-check "${waive[@]}" "$program" > "$scratch/hardening" 2>&1 \
+      || fail "hardening-check ${waive[*]}: $(cat "$scratch/hardening")"
+  else
+    fail "hardening-check (package devscripts) is not installed"
+  fi
 fi
 
 # No path of the build or the source tree in any file, compressed ones read uncompressed.
@@ -132,7 +176,7 @@ cmp -s "$deb" "$again" || { fail "a second cpack run gives other bytes"; describ
 second=$scratch/second_build
 if (umask 077
     "$cmake" -S "$source" -B "$second" -G "$(conf generator)" -C "$(conf rebuild)" \
-      -DREPAIR_BUILD_TESTS=OFF -DREPAIR_PACKAGE_TEST=OFF > "$scratch/second.log" 2>&1 \
+      -DBUILD_TESTING=OFF -DREPAIR_PACKAGE_TEST=OFF > "$scratch/second.log" 2>&1 \
       && "$cmake" --build "$second" >> "$scratch/second.log" 2>&1 \
       && package "$second" "$scratch/other" > /dev/null); then
   other=$scratch/other/repair_${version}_${arch}.deb
@@ -171,5 +215,9 @@ if ((failures)); then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "package $deb: fields, files, copyright, changelog, lintian, reproducibility and installed program as expected"
+echo "package $deb: fields, files, manual page, copyright, changelog, lintian, hardening, reproducibility" \
+  "and installed program as expected"
 grep -E '^[IP]: ' "$scratch/lintian" || true
+if [[ $hardened == ON ]]; then
+  hardening-check --verbose "$program" || true
+fi

@@ -82,6 +82,14 @@ struct Slot {
 
 // Starts the command on the slot's files; gives its process id. A command
 // that cannot be started is a system error, not a record.
+// In the child: hands the parent the error number through the pipe and ends.
+// Should the write fail, the run shows as exit status 127 all the same.
+[[noreturn]] void ExitWithError(int pipe_end, int error) {
+  const ssize_t written = write(pipe_end, &error, sizeof error);
+  static_cast<void>(written);
+  _exit(127);
+}
+
 pid_t Start(const std::vector<const char*>& command, const Slot& slot) {
   int exec_error[2];
   if (pipe2(exec_error, O_CLOEXEC) != 0) Fail(SystemError("pipe"));
@@ -92,9 +100,7 @@ pid_t Start(const std::vector<const char*>& command, const Slot& slot) {
     const int out = open(slot.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(slot.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-      const int error = errno;
-      static_cast<void>(write(exec_error[1], &error, sizeof error));
-      _exit(127);
+      ExitWithError(exec_error[1], errno);
     }
     close(in);
     close(out);
@@ -105,9 +111,7 @@ pid_t Start(const std::vector<const char*>& command, const Slot& slot) {
     const rlimit file_size{rlim_t{1} << 30, rlim_t{1} << 30};
     setrlimit(RLIMIT_FSIZE, &file_size);
     execvp(command[0], const_cast<char* const*>(command.data()));
-    const int error = errno;
-    static_cast<void>(write(exec_error[1], &error, sizeof error));
-    _exit(127);
+    ExitWithError(exec_error[1], errno);
   }
   close(exec_error[1]);
   int error = 0;

@@ -1,4 +1,4 @@
-# Build step: records the time the package's files and changelog carry, so
+# Build step: records the time the manual page and the package carry, so
 # that two builds of one commit give the same bytes. SOURCE_DATE_EPOCH from the
 # environment wins; else the date of the last commit; else, in a tree without
 # its history, the time stamp of the top CMakeLists.txt (an archive keeps it).
