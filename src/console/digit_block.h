@@ -1,6 +1,6 @@
 // Sixteen bytes of a token at once: which of them are decimal digits, one
 // byte taken out from between digits (the point), and the number that up to
-// sixteen digits spell. The steps of the scan of a usual number (scan_real.h).
+// sixteen digits spell. The steps of the scan of a real token (scan_real.h).
 //
 // Two forms with one interface: PortableDigitBlock keeps two words (first
 // byte lowest, digit_words.h) and needs nothing beyond standard C++;
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/decimal_tables.h"
 #include "console/digit_words.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
