@@ -66,11 +66,13 @@ inline constexpr std::array<std::uint64_t, kBlockBytes + 1> kRunLimits = [] {
 // The usual mantissa, within one block of sixteen bytes: integer digits,
 // point and fraction digits, followed by a byte below `limit` (and, at the
 // block's end, by a byte that no digit continues). At most sixteen digits,
-// which an integer holds exactly. Nothing is taken unless kTaken.
+// which an integer holds exactly. Where only its fraction runs on past the
+// block, the integer digits are taken; otherwise nothing is, unless kTaken.
 enum class Mantissa : std::uint8_t {
   kTaken,
-  kRunsOn,  // its bytes reach `limit`: every byte up to there is the token's
-  kOther,   // a longer one, or none: the general loop's
+  kRunsOn,   // its bytes reach `limit`: every byte up to there is the token's
+  kInteger,  // its integer digits: the general loop goes on from the point
+  kOther,    // a longer one, or none: the general loop's
 };
 // The bytes from the token's start that it may load: a sign, the block
 // after it, and that block one byte further, which takes the point out.
@@ -87,14 +89,20 @@ inline constexpr std::uint32_t kUsualMantissaReach = 1 + kBlockBytes + 1;
   unsigned fraction = 0;
   unsigned stop = whole;
   DigitBlock digits = block;
+  bool fraction_runs_on = false;
   if (p[whole] == '.') {
     fraction = static_cast<unsigned>(std::countr_zero(others >> (whole + 1)));
     stop = whole + 1 + fraction;
-    if (stop == kBlockBytes && IsDigit(p[kBlockBytes])) return Mantissa::kOther;
+    fraction_runs_on = stop == kBlockBytes && IsDigit(p[kBlockBytes]);
     digits = DigitBlock::Joined(block, DigitBlock::Load(p + 1), whole);
   }
   if (i + stop >= limit) return Mantissa::kRunsOn;
   if (stop == 0) return Mantissa::kOther;  // neither a digit nor a point
+  if (fraction_runs_on) [[unlikely]] {
+    m = block.Value(whole);
+    i += whole;
+    return Mantissa::kInteger;
+  }
   m = digits.Value(whole + fraction);
   i += stop;
   fraction_digits = fraction;
@@ -200,21 +208,24 @@ inline constexpr std::uint32_t kScanReachPastLimit =
       scan.mantissa = m;
       return scan;
     }
+    exact_end = i;
   } else {
     // Not there yet: nothing but the token's bytes up to the limit.
     if (usual == Mantissa::kRunsOn && !limit_ends) return scan;
-    TakeDigits(text, i, limit, m, exact_end);
+    // The integer digits, unless the block held them.
+    if (usual != Mantissa::kInteger) TakeDigits(text, i, limit, m, exact_end);
     if (i < limit && text[i] == '.') {
       const std::uint32_t first = ++i;
       TakeDigits(text, i, limit, m, exact_end);
       fraction_digits = i - first;
     }
+    if (exact_end == kStillExact) exact_end = i;
     // A sign alone is no number.
     number = sign_length == 0 || (sign_length < limit && text[sign_length] > ' ');
   }
   scan.mantissa = m;
   scan.digits_end = i;
-  scan.exact_end = exact_end == kStillExact ? i : exact_end;
+  scan.exact_end = exact_end;
   // Counts wrap modulo 2^32, as 32-bit registers did.
   std::uint32_t exponent = 0;
   if (i < limit && IsExponentLetter(text[i]))
