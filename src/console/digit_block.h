@@ -74,6 +74,13 @@ class PortableDigitBlock {
     return Gather(digit_words::NonDigitBytes(lo_)) | Gather(digit_words::NonDigitBytes(hi_)) << 8;
   }
 
+  // How many bytes from the first are digits, 16 when all are.
+  unsigned LeadingDigits() const {
+    const std::uint64_t lo = digit_words::NonDigitFlags(lo_);
+    if (lo != 0) return static_cast<unsigned>(std::countr_zero(lo)) / 8U;
+    return 8 + static_cast<unsigned>(std::countr_zero(digit_words::NonDigitFlags(hi_))) / 8U;
+  }
+
   // The bytes below `at` of `front`, and from `at` on those of `later`, the
   // block loaded one byte further: the byte at `at` taken out.
   static PortableDigitBlock Joined(PortableDigitBlock front, PortableDigitBlock later,
@@ -116,6 +123,10 @@ class VectorDigitBlock {
     // A digit is its own minimum with 9, unsigned.
     const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
     return static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xFFFFU;
+  }
+
+  unsigned LeadingDigits() const {
+    return static_cast<unsigned>(std::countr_zero(NonDigits() | (1U << kBlockBytes)));
   }
 
   static VectorDigitBlock Joined(VectorDigitBlock front, VectorDigitBlock later, unsigned at) {

@@ -24,6 +24,14 @@ inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
   return word;
 }
 
+// The top bit of bytes of the word that are not decimal digits: a byte
+// outside '0'..'9' gets its top bit set by one of the two sums; carries and
+// borrows only start at such a byte and only move to later ones, so the
+// lowest flag is exactly the first non-digit (later ones may be wrong).
+inline std::uint64_t NonDigitFlags(std::uint64_t word) {
+  return ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+}
+
 // The top bit of every byte of the word that is not a decimal digit, each
 // byte on its own: no carry or borrow crosses a byte, so every flag is
 // exact, also after the first non-digit. Past '0' (xor 0x30) a digit is 0..9;

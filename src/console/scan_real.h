@@ -89,20 +89,20 @@ inline constexpr std::uint32_t kUsualMantissaReach = 1 + kBlockBytes + 1;
   unsigned fraction = 0;
   unsigned stop = whole;
   DigitBlock digits = block;
-  bool fraction_runs_on = false;
   if (p[whole] == '.') {
     fraction = static_cast<unsigned>(std::countr_zero(others >> (whole + 1)));
     stop = whole + 1 + fraction;
-    fraction_runs_on = stop == kBlockBytes && IsDigit(p[kBlockBytes]);
+    if (stop == kBlockBytes && IsDigit(p[kBlockBytes])) [[unlikely]] {
+      // The fraction runs on past the block.
+      if (i + stop >= limit) return Mantissa::kRunsOn;
+      m = block.Value(whole);
+      i += whole;
+      return Mantissa::kInteger;
+    }
     digits = DigitBlock::Joined(block, DigitBlock::Load(p + 1), whole);
   }
   if (i + stop >= limit) return Mantissa::kRunsOn;
   if (stop == 0) return Mantissa::kOther;  // neither a digit nor a point
-  if (fraction_runs_on) [[unlikely]] {
-    m = block.Value(whole);
-    i += whole;
-    return Mantissa::kInteger;
-  }
   m = digits.Value(whole + fraction);
   i += stop;
   fraction_digits = fraction;
@@ -129,7 +129,7 @@ inline constexpr std::uint32_t kUsualMantissaReach = 1 + kBlockBytes + 1;
                                               std::uint32_t& exact_end) {
   for (;;) {
     const DigitBlock block = DigitBlock::Load(text + i);
-    auto n = static_cast<unsigned>(std::countr_zero(block.NonDigits() | (1U << kBlockBytes)));
+    unsigned n = block.LeadingDigits();
     if (n > limit - i) n = limit - i;
     if (exact_end == kStillExact) {
       if (m <= kRunLimits[n]) [[likely]] {
