@@ -91,7 +91,9 @@ class PortableDigitBlock {
   }
 
   // The number that bytes 0..n-1 spell, all of them digits; n <= 16.
-  std::uint64_t Value(unsigned n) const {
+  // Inline at every call, as the scan's own steps are: 32-bit targets put it
+  // out of line once the general loop called it too.
+  [[gnu::always_inline]] std::uint64_t Value(unsigned n) const {
     constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
     const PortableDigitBlock from = Load(BytesFrom(n));
     return LeadingOfSixteen(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
