@@ -206,10 +206,6 @@ std::int32_t ReadInteger(ConsoleInput& input) {
 
 namespace {
 
-// A scan starts before the buffer's end, and the slack behind it holds what
-// the scan loads from there.
-static_assert(kInputSlack >= kShortMantissaScanRoom);
-
 // The token at the read position (a byte above the blank), scanned where it
 // lies. When it ends in the buffer it is consumed; otherwise it is left for
 // ScanCarriedToken. `at_end`: no byte will follow the buffer's.
@@ -218,7 +214,7 @@ static_assert(kInputSlack >= kShortMantissaScanRoom);
   // A token stops at the cap too, whatever follows.
   const ScannedReal scan =
       ScanReal(input.buffer + input.position, std::min(available, kRealTokenCap),
-               at_end || available >= kRealTokenCap, sizeof input.buffer - input.position);
+               at_end || available >= kRealTokenCap);
   if (scan.form != RealForm::kUnfinished) [[likely]]
     input.position += scan.length;
   return scan;
@@ -234,7 +230,7 @@ static_assert(kInputSlack >= kShortMantissaScanRoom);
     // Word by word from the front: each word is loaded before the stores
     // reach it (the token lies behind its new place), and the bytes past the
     // token that the last word takes lie in the slack.
-    static_assert(kInputSlack >= 7);
+    static_assert(kInputSlack >= sizeof(std::uint64_t) - 1);
     for (std::uint32_t at = 0; at < carried; at += 8) {
       std::uint64_t word;
       std::memcpy(&word, input.buffer + input.position + at, sizeof word);

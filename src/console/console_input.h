@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "console/scan_real.h"
 #include "platform/std_io.h"
 #include "x87/extended.h"
 #include "x87/fpu_state.h"
@@ -12,11 +13,10 @@
 namespace repair::console {
 
 inline constexpr std::uint32_t kInputBufferSize = 128;
-// Bytes behind the buffer that no read fills: the scan of a number may load
-// words from any unread position (scan_real.h, kShortMantissaReach plus a
-// sign), without a bounds check of its own. What they hold is never taken as
-// input.
-inline constexpr std::uint32_t kInputSlack = 48;
+// Bytes behind the buffer that no read fills: the scan of a number at any
+// unread byte loads up to this far past the bytes read, without a bounds
+// check of its own (scan_real.h). What they hold is never taken as input.
+inline constexpr std::uint32_t kInputSlack = kScanReachPastLimit;
 inline constexpr int kEndOfInput = -1;  // NextInputChar's signal, distinct from every byte
 inline constexpr std::uint8_t kEndOfFileByte = 0x1A;  // Ctrl+Z: never delivered, never consumed
 

@@ -1,6 +1,6 @@
 // Sixteen bytes of a token at once: which of them are decimal digits, one
 // byte taken out from between digits (the point), and the number that up to
-// sixteen digits spell. The steps of the scan of a usual number (scan_real.h).
+// sixteen digits spell. The steps of the scan of a real token (scan_real.h).
 //
 // Two forms with one interface: PortableDigitBlock keeps two words (first
 // byte lowest, digit_words.h) and needs nothing beyond standard C++;
@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/decimal_tables.h"
 #include "console/digit_words.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -73,6 +74,13 @@ class PortableDigitBlock {
     return Gather(digit_words::NonDigitBytes(lo_)) | Gather(digit_words::NonDigitBytes(hi_)) << 8;
   }
 
+  // How many bytes from the first are digits, 16 when all are.
+  unsigned LeadingDigits() const {
+    const std::uint64_t lo = digit_words::NonDigitFlags(lo_);
+    if (lo != 0) return static_cast<unsigned>(std::countr_zero(lo)) / 8U;
+    return 8 + static_cast<unsigned>(std::countr_zero(digit_words::NonDigitFlags(hi_))) / 8U;
+  }
+
   // The bytes below `at` of `front`, and from `at` on those of `later`, the
   // block loaded one byte further: the byte at `at` taken out.
   static PortableDigitBlock Joined(PortableDigitBlock front, PortableDigitBlock later,
@@ -83,7 +91,9 @@ class PortableDigitBlock {
   }
 
   // The number that bytes 0..n-1 spell, all of them digits; n <= 16.
-  std::uint64_t Value(unsigned n) const {
+  // Inline at every call, as the scan's own steps are: 32-bit targets put it
+  // out of line once the general loop called it too.
+  [[gnu::always_inline]] std::uint64_t Value(unsigned n) const {
     constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
     const PortableDigitBlock from = Load(BytesFrom(n));
     return LeadingOfSixteen(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
@@ -115,6 +125,10 @@ class VectorDigitBlock {
     // A digit is its own minimum with 9, unsigned.
     const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
     return static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xFFFFU;
+  }
+
+  unsigned LeadingDigits() const {
+    return static_cast<unsigned>(std::countr_zero(NonDigits() | (1U << kBlockBytes)));
   }
 
   static VectorDigitBlock Joined(VectorDigitBlock front, VectorDigitBlock later, unsigned at) {

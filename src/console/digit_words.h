@@ -1,22 +1,16 @@
 // Decimal digits eight bytes at a time: a word loaded from a token, which of
-// its bytes are digits, and the number they spell. The steps of the scan of
-// a real token (scan_real.h).
+// its bytes are digits, and the number that eight digits spell. The steps of
+// the portable digit block (digit_block.h) and of the scan (scan_real.h).
 #pragma once
 
-#include <array>
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include "console/decimal_tables.h"
 
 namespace repair::console::digit_words {
 
 // (2^64 - 1) / 10, rounded down: below it, m * 10 + 9 stays below 2^64.
 inline constexpr std::uint64_t kExactLimit = 1844674407370955161ULL;
-
-using console::kPowersOfTen;
 
 inline bool IsDigit(std::uint8_t byte) {
   return static_cast<unsigned>(byte - '0') < 10U;
@@ -33,16 +27,9 @@ inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
 // The top bit of bytes of the word that are not decimal digits: a byte
 // outside '0'..'9' gets its top bit set by one of the two sums; carries and
 // borrows only start at such a byte and only move to later ones, so the
-// lowest flag is exactly the first non-digit (later ones may be wrong). The
-// difference is the one RunValue takes, for the compiler to share.
+// lowest flag is exactly the first non-digit (later ones may be wrong).
 inline std::uint64_t NonDigitFlags(std::uint64_t word) {
   return ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
-}
-
-// How many of the word's bytes, from the first, are decimal digits.
-inline unsigned LeadingDigits(std::uint64_t word) {
-  // No flag at all counts 64 zeros: eight digits, without a branch to mispredict.
-  return static_cast<unsigned>(std::countr_zero(NonDigitFlags(word))) / 8U;
 }
 
 // The top bit of every byte of the word that is not a decimal digit, each
@@ -65,22 +52,5 @@ inline std::uint32_t EightDigitsValue(std::uint64_t v) {
       32;
   return static_cast<std::uint32_t>(v);
 }
-
-// The number that the first n (1..8) bytes of the word spell, all digits.
-inline std::uint32_t RunValue(std::uint64_t word, unsigned n) {
-  // The later bytes leave at the top; zero digits come in at the front.
-  return EightDigitsValue((word - 0x3030303030303030ULL) << (8U * (8U - n)));
-}
-
-// The largest m for which m * 10^n + (10^n - 1) stays below 2^64: a run of n
-// digits appended to it keeps every digit step exact.
-inline constexpr std::array<std::uint64_t, 9> kRunLimits = [] {
-  std::array<std::uint64_t, 9> limits{};
-  for (std::size_t n = 0; n < limits.size(); ++n) {
-    const std::uint64_t power = kPowersOfTen[n];
-    limits[n] = (~std::uint64_t{0} - (power - 1)) / power;
-  }
-  return limits;
-}();
 
 }  // namespace repair::console::digit_words

@@ -9,11 +9,10 @@
 namespace repair::console {
 namespace {
 
-// The longest text taken, and zeros behind it: each a delimiter, and room
-// for the scan's word loads.
+// The longest text taken. Zeros behind it: the first a delimiter, and the
+// scan's reach past it.
 constexpr std::size_t kLongestText = 255;
-constexpr std::size_t kWordRoom = 16;
-static_assert(kLongestText + kWordRoom >= kShortMantissaScanRoom);
+constexpr std::size_t kCopySize = kLongestText + 1 + kScanReachPastLimit;
 
 }  // namespace
 
@@ -21,11 +20,11 @@ ParsedReal ParseReal(std::string_view text) {
   // Blanks before the token are skipped, as reading does.
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (text.empty() || text.size() > kLongestText) return {x87::Extended{}, false};
-  std::uint8_t copy[kLongestText + kWordRoom] = {};
+  std::uint8_t copy[kCopySize] = {};
   std::memcpy(copy, text.data(), text.size());
   const auto length = static_cast<std::uint32_t>(text.size());
   // The zero after the text ends the token like any delimiter.
-  ScannedReal scan = ScanReal(copy, length + 1, true, sizeof copy);
+  ScannedReal scan = ScanReal(copy, length + 1, true);
   // A byte up to the blank inside the text ends the token early: then the
   // text as a whole is no number.
   if (scan.length != length) scan.form = RealForm::kInvalid;

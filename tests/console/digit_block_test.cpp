@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <random>
 
@@ -48,7 +49,10 @@ void CheckForm(std::mt19937_64& random) {
     for (std::uint8_t& byte : bytes) {
       byte = random() % 3 == 0 ? Other(random) : static_cast<std::uint8_t>('0' + random() % 10U);
     }
-    ASSERT_EQ(Form::Load(bytes.data()).NonDigits(), ExpectedNonDigits(bytes)) << round;
+    const std::uint32_t others = ExpectedNonDigits(bytes);
+    ASSERT_EQ(Form::Load(bytes.data()).NonDigits(), others) << round;
+    ASSERT_EQ(Form::Load(bytes.data()).LeadingDigits(), std::countr_zero(others | 1U << 16))
+        << round;
   }
   for (int round = 0; round < 2000; ++round) {
     // Sixteen digits and a byte in place of a point at `at`: the digits
