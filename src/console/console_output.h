@@ -12,7 +12,7 @@
 #include "console/format_fixed.h"
 #include "platform/std_io.h"
 #include "x87/extended.h"
-#include "x87/fpu_fast.h"
+#include "x87/fpu.h"
 #include "x87/fpu_state.h"
 
 namespace repair::console {

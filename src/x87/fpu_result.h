@@ -1,5 +1,6 @@
-// What an operation gives before it takes effect: its value and the flags it
-// raises; and the one rule by which those flags take effect on a unit.
+// What an operation gives before it takes effect: its value (or order) and
+// the flags it raises; and the one rule by which those flags take effect on a
+// unit.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,11 @@
 #include "x87/extended.h"
 #include "x87/fpu_state.h"
 
-namespace repair::x87::fpu_detail {
+namespace repair::x87 {
+
+enum class FpuOrder { kLess, kEqual, kGreater, kUnordered };
+
+namespace fpu_detail {
 
 // An internal flag beside the six exceptions: the result was tiny but exact.
 // Underflow is raised for it only while underflow is unmasked, as the unit does.
@@ -32,10 +37,16 @@ struct DoubleResult {
   std::uint16_t flags;
 };
 
+// The same for a comparison: the order of its operands.
+struct CompareResult {
+  FpuOrder order;
+  std::uint16_t flags;
+};
+
 // Whether the flags need more than an OR into the status word: a condition
 // whose mask is clear, or an exact tiny result.
 constexpr bool NeedsCheck(const FpuState& state, std::uint16_t flags) {
-  return (flags & ~(state.control & kExAll) & (kExAll | kTinyExact)) != 0;
+  return (flags & (kTinyExact | (~state.control & kExAll))) != 0;
 }
 
 // Delivers the highest-priority unmasked condition of `flags` as a fault,
@@ -66,4 +77,5 @@ REPAIR_OPAQUE void RaiseUnmasked(FpuState& state, std::uint16_t flags);
   return r.value();
 }
 
-}  // namespace repair::x87::fpu_detail
+}  // namespace fpu_detail
+}  // namespace repair::x87
