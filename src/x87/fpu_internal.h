@@ -241,7 +241,7 @@ template <typename Divide>
   const auto up = static_cast<unsigned>(a.significand >= b.significand);
   const std::int32_t exponent = a.exponent - b.exponent + kBias - 1 + static_cast<std::int32_t>(up);
   const std::uint64_t high = a.significand >> up;
-  const std::uint64_t low = (a.significand << 63) & (std::uint64_t{0} - up);
+  const std::uint64_t low = (a.significand & up) << 63;
   std::uint64_t remainder = 0;
   const std::uint64_t quotient = divide(high, low, remainder);
   // The remainder against half the divisor, without overflowing: the guard
