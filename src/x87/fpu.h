@@ -217,13 +217,15 @@ constexpr std::int32_t FpuBinaryExponent(Extended a) {
 // An integral extended value below 2^64 as an unsigned integer; the caller
 // guarantees the value is integral, non-negative and below 2^64: a zero, or
 // a normal value of exponent 0..63 without fraction bits.
-constexpr bool FpuIsUint64(Extended a) {
+namespace fpu_detail {
+constexpr bool IsUint64Value(Extended a) {
   const std::int32_t exponent = FpuBinaryExponent(a);
-  return FpuIsZero(a) || (!a.sign() && fpu_detail::IsNormal(a) && exponent >= 0 && exponent < 64 &&
-                          (exponent == 63 || (a.significand << (exponent + 1)) == 0));
+  return IsZero(a) || (!a.sign() && IsNormal(a) && exponent >= 0 && exponent < 64 &&
+                       (exponent == 63 || (a.significand << (exponent + 1)) == 0));
 }
+}  // namespace fpu_detail
 constexpr std::uint64_t FpuIntegralToUint64(Extended a) {
-  assert(FpuIsUint64(a));
+  assert(fpu_detail::IsUint64Value(a));
   if (a.exponent() == 0) return 0;
   return a.significand >> static_cast<unsigned>(63 - FpuBinaryExponent(a));
 }

@@ -100,6 +100,7 @@ constexpr Unpacked WidenNormalDouble(std::uint64_t bits) {
 // Shifts sig:extra right by `distance` >= 1, folding every lost bit into the
 // lowest bit of extra so that rounding still sees it.
 constexpr void ShiftRightJam(std::uint64_t& sig, std::uint64_t& extra, std::int32_t distance) {
+  assert(distance >= 1);
   if (distance < 64) {
     const auto d = static_cast<unsigned>(distance);
     extra = (sig << (64U - d)) | (extra != 0 ? 1U : 0U);
@@ -220,6 +221,7 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 
 // The exact product of finite non-zero operands with normalized significands.
 [[gnu::always_inline]] inline Exact ProductOf(bool sign, Unpacked a, Unpacked b) {
+  assert((a.significand >> 63) != 0 && (b.significand >> 63) != 0);
   // Two normalized 64-bit significands give a 127- or 128-bit product.
   // Normalized by a shift of 0 or 1 rather than a branch: which one is a coin toss.
   Uint128 product = Multiply64(a.significand, b.significand);
@@ -234,6 +236,7 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 // divisor's significand.
 template <typename Divide>
 [[gnu::always_inline]] inline Exact QuotientOf(bool sign, Unpacked a, Unpacked b, Divide divide) {
+  assert((a.significand >> 63) != 0 && (b.significand >> 63) != 0);
   // The numerator is placed so that the quotient has exactly 64 bits and fits
   // one 128-by-64 division; the remainder gives the rounding bits.
   // a * 2^63 when a >= b (the high half a / 2 is below the divisor's 2^63 and
@@ -282,6 +285,7 @@ template <typename Divide>
 [[gnu::always_inline]] inline bool AlignedSumOf(bool sign, std::int32_t exponent, std::uint64_t big,
                                                 std::uint64_t small, std::int32_t distance,
                                                 bool subtract, Exact& sum_out) {
+  assert(distance >= 0 && (distance > 0 || big >= small));
   std::uint64_t small_high = 0;
   std::uint64_t small_low = 0;
   if (distance < 63) [[likely]] {

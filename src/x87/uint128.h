@@ -12,6 +12,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <type_traits>
 
@@ -264,6 +265,7 @@ constexpr std::uint64_t MultiplyWords(std::uint64_t a, std::uint64_t b, std::uin
 // on 64-bit words at run time too, so that it is what a test of it runs.
 constexpr std::uint64_t Divide128By64(uint128_detail::PortableUint128 numerator,
                                       std::uint64_t divisor, std::uint64_t& remainder) {
+  assert(numerator.High() < divisor);
   return uint128_detail::DivideHalves(numerator.High(), numerator.Low(), divisor, remainder);
 }
 
@@ -272,6 +274,7 @@ constexpr std::uint64_t Divide128By64(uint128_detail::PortableUint128 numerator,
 // elsewhere the compiler's 128-bit division.
 constexpr std::uint64_t Divide128By64(uint128_detail::NativeUint128 numerator,
                                       std::uint64_t divisor, std::uint64_t& remainder) {
+  assert(numerator.High() < divisor);
 #if defined(__x86_64__)
   if (!std::is_constant_evaluated()) {
     return uint128_detail::DivideInstruction(numerator.High(), numerator.Low(), divisor, remainder);
