@@ -29,7 +29,8 @@ namespace repair::x87 {
   if (fpu_detail::IsNormalDouble(double_bits)) return FpuOrder::kLess;
   // Either zero equals +0, and nothing is raised.
   if ((double_bits << 1) == 0) return FpuOrder::kEqual;
-  // Subnormals raise denormal on the way in; NaNs make the compare invalid.
+  // Infinities, subnormals (which raise denormal on the way in) and NaNs
+  // (which make the compare invalid): the general steps.
   return FpuCompareGeneral(state, FpuFromDoubleGeneral(state, double_bits), Extended{});
 }
 

@@ -63,9 +63,9 @@ REPAIR_OPAQUE void RaiseUnmasked(FpuState& state, std::uint16_t flags);
     RaiseUnmasked(state, flags);
 }
 
-// The same rule for a fast path, which never faults itself: false, with the
-// state untouched, when Accept would need more than the OR, so that the
-// general operation runs and faults from its own place.
+// The same rule for an operation's inline common case, which never faults
+// itself: false, with the state untouched, when Accept would need more than
+// the OR, so that the general form runs and faults from its own place.
 [[gnu::always_inline]] inline bool AcceptOrDecline(FpuState& state, std::uint16_t flags) {
   if (NeedsCheck(state, flags)) return false;
   state.status = static_cast<std::uint16_t>(state.status | flags);
