@@ -805,6 +805,59 @@ TEST_F(FpuInlineDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
       });
 }
 
+// An integer mantissa times a power of ten and stored, in one step, against
+// the widening, the general multiplication and the general store.
+// Mantissas of every length, few bits and all ones, and products of 54
+// significant bits with the last one set, a tie of the store: an odd
+// multiple of 5^k from 2^53 up, times 10^k / 5^k.
+TEST_F(FpuInlineDifferential, ProductStoredInOneStepGivesTheGeneralBits) {
+  std::uint64_t m = 1;
+  std::size_t k = 0;
+  Compare(
+      "product",
+      [&] {
+        k = static_cast<std::size_t>(Below(kSmallPowerCount));
+        switch (Below(5)) {
+          case 0:
+            m = random_() >> Below(64);
+            break;
+          case 1:
+            m = ~std::uint64_t{0} - Below(8);
+            break;
+          case 2:
+            m = (std::uint64_t{1} << Below(64)) | Below(2);
+            break;
+          case 3: {
+            k = static_cast<std::size_t>(Below(6));
+            std::uint64_t five_to_k = 1;
+            for (std::size_t i = 0; i < k; ++i) five_to_k *= 5;
+            m = ((std::uint64_t{1} << 53) / five_to_k + 1 + 2 * Below(1U << 20)) | 1;
+            break;
+          }
+          default:
+            m = random_();
+            break;
+        }
+        if (m == 0) m = 1;
+        return Extended{};
+      },
+      [&] { return Extended{}; },
+      [&](x87::FpuState& fpu, Extended, Extended) {
+        std::uint64_t bits = 0;
+        if (!x87::FpuProductToDouble(fpu, m, kSmallPowersOfTen[k], bits)) {
+          bits = x87::FpuToDouble(
+              fpu, x87::FpuMultiply(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k]));
+        }
+        return Extended{bits, 0};
+      },
+      [&](x87::FpuState& fpu, Extended, Extended) {
+        return Extended{
+            x87::FpuToDoubleGeneral(
+                fpu, x87::FpuMultiplyGeneral(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k])),
+            0};
+      });
+}
+
 // Store, then widen the stored bits again; the stored pattern goes into the
 // significand so that it is compared as well.
 TEST_F(FpuInlineDifferential, StoreAndWidenGiveTheGeneralBits) {
