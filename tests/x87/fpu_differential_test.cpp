@@ -13,6 +13,7 @@
 
 #include "support/native_x87.h"
 #include "x87/fpu.h"
+#include "x87/invariant_division.h"
 #include "x87/uint128.h"
 
 namespace repair::x87 {
@@ -181,7 +182,8 @@ std::uint64_t PairCount() {
 // One operation of the table: how its operands are drawn, what the native
 // unit gives, and the emulated unit's forms of it, each run on the same
 // operands: the operation (its inline common case, the rest general) and,
-// where it has one, its general form alone. Orders and stored doubles go
+// where it has one, its general form alone; the division also by a known
+// divisor's reciprocal. Orders and stored doubles go
 // into a value's significand, and so do the integers and double patterns
 // that some operations take as operands.
 struct Operands {
@@ -198,7 +200,7 @@ struct Case {
   std::uint64_t seed;
   Operands (*draw)(Generator&);
   Native (*native)(Extended, Extended);
-  Form forms[2];
+  Form forms[3];
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -330,7 +332,12 @@ const Case kCases[] = {
      0x5EED0000U + static_cast<unsigned>(Op::kDivide),
      DrawPair<Op::kDivide>,
      NativeOf<Op::kDivide>,
-     {{"inline", FpuDivide}, {"general", FpuDivideGeneral}}},
+     {{"inline", FpuDivide},
+      {"general", FpuDivideGeneral},
+      {"inline, by the divisor's reciprocal",
+       [](FpuState& s, Extended a, Extended b) {
+         return FpuDivide(s, a, b, InvariantReciprocal(b.significand | Extended::kIntegerBit));
+       }}}},
     {"compare",
      0x5EED0010U,
      DrawComparands,
