@@ -1,10 +1,10 @@
 // Each fast path beside the general path it stands in for, on the same
-// operands, so that every path's gain can be checked again: the inline forms
-// of the unit's operations, the one-step store of a quotient, the mean of two
-// doubles, a number read where it lies against the same number collected
-// and converted by the general steps, and a value's output statement
-// written in place against its three operations. Under the program's
-// control word.
+// operands, so that every path's gain can be checked again: the unit's
+// operations (their inline common case) against their general forms, the
+// one-step stores of a quotient and of a product, the mean of two doubles, a
+// number read where it lies against the same number collected and converted
+// by the general steps, and a value's output statement written in place
+// against its three operations. Under the program's control word.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -21,8 +21,7 @@
 #include "console/console_output.h"
 #include "console/scale_power_of_ten.h"
 #include "x87/fpu.h"
-#include "x87/fpu_double_fast.h"
-#include "x87/fpu_fast.h"
+#include "x87/fpu_fused.h"
 
 namespace {
 
@@ -85,44 +84,46 @@ void Run(benchmark::State& bench, Operation operation) {
   BENCHMARK(BM_##name##Fast)->Name(#name "/fast");                                       \
   BENCHMARK(BM_##name##General)->Name(#name "/general")
 
-REPAIR_PAIR(Add, repair::x87::FpuAddFast(fpu, o.a[i], o.b[i]),
-            repair::x87::FpuAdd(fpu, o.a[i], o.b[i]));
-REPAIR_PAIR(Multiply, repair::x87::FpuMultiplyFast(fpu, o.a[i], o.b[i]),
-            repair::x87::FpuMultiply(fpu, o.a[i], o.b[i]));
-REPAIR_PAIR(Divide, repair::x87::FpuDivideFast(fpu, o.a[i], o.b[i]),
-            repair::x87::FpuDivide(fpu, o.a[i], o.b[i]));
-REPAIR_PAIR(RoundToInteger, repair::x87::FpuRoundToIntegerFast(fpu, o.a[i]),
-            repair::x87::FpuRoundToInteger(fpu, o.a[i]));
-REPAIR_PAIR(Store, repair::x87::FpuToDoubleFast(fpu, o.a[i]),
-            repair::x87::FpuToDouble(fpu, o.a[i]));
-REPAIR_PAIR(Widen, repair::x87::FpuFromDoubleFast(fpu, o.doubles[i]),
-            repair::x87::FpuFromDouble(fpu, o.doubles[i]));
-REPAIR_PAIR(CompareWithZero, repair::x87::FpuCompareDoubleWithZeroFast(fpu, o.doubles[i]),
-            repair::x87::FpuCompare(fpu, repair::x87::FpuFromDouble(fpu, o.doubles[i]),
-                                    Extended{}));
+REPAIR_PAIR(Add, repair::x87::FpuAdd(fpu, o.a[i], o.b[i]),
+            repair::x87::FpuAddGeneral(fpu, o.a[i], o.b[i]));
+REPAIR_PAIR(Multiply, repair::x87::FpuMultiply(fpu, o.a[i], o.b[i]),
+            repair::x87::FpuMultiplyGeneral(fpu, o.a[i], o.b[i]));
+REPAIR_PAIR(Divide, repair::x87::FpuDivide(fpu, o.a[i], o.b[i]),
+            repair::x87::FpuDivideGeneral(fpu, o.a[i], o.b[i]));
+REPAIR_PAIR(RoundToInteger, repair::x87::FpuRoundToInteger(fpu, o.a[i]),
+            repair::x87::FpuRoundToIntegerGeneral(fpu, o.a[i]));
+REPAIR_PAIR(Store, repair::x87::FpuToDouble(fpu, o.a[i]),
+            repair::x87::FpuToDoubleGeneral(fpu, o.a[i]));
+REPAIR_PAIR(Widen, repair::x87::FpuFromDouble(fpu, o.doubles[i]),
+            repair::x87::FpuFromDoubleGeneral(fpu, o.doubles[i]));
+REPAIR_PAIR(CompareWithZero, repair::x87::FpuCompareDoubleWithZero(fpu, o.doubles[i]),
+            repair::x87::FpuCompareGeneral(fpu,
+                                           repair::x87::FpuFromDoubleGeneral(fpu, o.doubles[i]),
+                                           Extended{}));
 
 // The mean of two doubles against the unit's steps.
 constexpr Extended kOneHalf = Extended::Make(false, Extended::kBias - 1, Extended::kIntegerBit);
-REPAIR_PAIR(
-    Mean, repair::x87::FpuMeanOfDoublesFast(fpu, o.doubles[i], o.doubles[(i + 1) & (kCount - 1)]),
-    repair::x87::FpuToDouble(
-        fpu,
-        repair::x87::FpuMultiply(
-            fpu,
-            repair::x87::FpuAdd(fpu, repair::x87::FpuFromDouble(fpu, o.doubles[i]),
-                                repair::x87::FpuFromDouble(fpu, o.doubles[(i + 1) & (kCount - 1)])),
-            kOneHalf)));
+REPAIR_PAIR(Mean,
+            repair::x87::FpuMeanOfDoubles(fpu, o.doubles[i], o.doubles[(i + 1) & (kCount - 1)]),
+            repair::x87::FpuToDoubleGeneral(
+                fpu,
+                repair::x87::FpuMultiplyGeneral(
+                    fpu,
+                    repair::x87::FpuAddGeneral(
+                        fpu, repair::x87::FpuFromDoubleGeneral(fpu, o.doubles[i]),
+                        repair::x87::FpuFromDoubleGeneral(fpu, o.doubles[(i + 1) & (kCount - 1)])),
+                    kOneHalf)));
 
 // A mantissa divided by a power of ten and stored, in one step and in two.
 std::uint64_t QuotientStoredInSteps(FpuState& fpu, std::uint64_t m, std::size_t k) {
-  return repair::x87::FpuToDouble(fpu,
-                                  repair::x87::FpuDivide(fpu, repair::x87::FpuFromUint64(m),
-                                                         repair::console::kSmallPowersOfTen[k]));
+  return repair::x87::FpuToDoubleGeneral(
+      fpu, repair::x87::FpuDivideGeneral(fpu, repair::x87::FpuFromUint64(m),
+                                         repair::console::kSmallPowersOfTen[k]));
 }
 std::uint64_t QuotientStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
   std::uint64_t bits = 0;
-  if (!repair::x87::FpuQuotientToDoubleFast(fpu, m, repair::console::kSmallPowersOfTen[k],
-                                            repair::console::kSmallReciprocals[k], bits)) {
+  if (!repair::x87::FpuQuotientToDouble(fpu, m, repair::console::kSmallPowersOfTen[k],
+                                        repair::console::kSmallReciprocals[k], bits)) {
     bits = QuotientStoredInSteps(fpu, m, k);
   }
   return bits;
@@ -132,13 +133,13 @@ REPAIR_PAIR(QuotientStore, QuotientStoredInOneStep(fpu, o.mantissas[i], o.powers
 
 // A mantissa times a power of ten and stored, in one step and in two.
 std::uint64_t ProductStoredInSteps(FpuState& fpu, std::uint64_t m, std::size_t k) {
-  return repair::x87::FpuToDouble(fpu,
-                                  repair::x87::FpuMultiply(fpu, repair::x87::FpuFromUint64(m),
-                                                           repair::console::kSmallPowersOfTen[k]));
+  return repair::x87::FpuToDoubleGeneral(
+      fpu, repair::x87::FpuMultiplyGeneral(fpu, repair::x87::FpuFromUint64(m),
+                                           repair::console::kSmallPowersOfTen[k]));
 }
 std::uint64_t ProductStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
   std::uint64_t bits = 0;
-  if (!repair::x87::FpuProductToDoubleFast(fpu, m, repair::console::kSmallPowersOfTen[k], bits)) {
+  if (!repair::x87::FpuProductToDouble(fpu, m, repair::console::kSmallPowersOfTen[k], bits)) {
     bits = ProductStoredInSteps(fpu, m, k);
   }
   return bits;
@@ -184,7 +185,7 @@ void BM_Read(benchmark::State& bench) {
         if (!repair::console::ReadRealStored(input, fpu, bits, value))
           bits = repair::x87::FpuToDouble(fpu, value);
       } else {
-        bits = repair::x87::FpuToDouble(fpu, repair::console::ReadReal(input));
+        bits = repair::x87::FpuToDoubleGeneral(fpu, repair::console::ReadReal(input));
       }
       benchmark::DoNotOptimize(bits);
       ++values;
@@ -212,13 +213,13 @@ void StepsPass(FpuState& fpu, std::uint64_t* cells, std::int32_t count) {
   std::uint64_t left = 0;
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::uint64_t saved = cells[i];
-    if (repair::x87::FpuCompare(fpu, repair::x87::FpuFromDouble(fpu, saved), Extended{}) ==
-        repair::x87::FpuOrder::kLess) {
-      cells[i] = repair::x87::FpuToDouble(
-          fpu, repair::x87::FpuMultiply(
+    if (repair::x87::FpuCompareGeneral(fpu, repair::x87::FpuFromDoubleGeneral(fpu, saved),
+                                       Extended{}) == repair::x87::FpuOrder::kLess) {
+      cells[i] = repair::x87::FpuToDoubleGeneral(
+          fpu, repair::x87::FpuMultiplyGeneral(
                    fpu,
-                   repair::x87::FpuAdd(fpu, repair::x87::FpuFromDouble(fpu, left),
-                                       repair::x87::FpuFromDouble(fpu, cells[i + 1])),
+                   repair::x87::FpuAddGeneral(fpu, repair::x87::FpuFromDoubleGeneral(fpu, left),
+                                              repair::x87::FpuFromDoubleGeneral(fpu, cells[i + 1])),
                    kOneHalf));
     }
     left = saved;
@@ -266,7 +267,7 @@ void BM_ValueStatement(benchmark::State& bench) {
     if constexpr (kInPlace) {
       statements.Write(cell, 0, 2, ' ');
     } else {
-      repair::console::WriteFixed(output, repair::x87::FpuFromDoubleFast(fpu, cell), 0, 2);
+      repair::console::WriteFixed(output, repair::x87::FpuFromDouble(fpu, cell), 0, 2);
       repair::console::WriteChar(output, ' ');
       repair::console::EndWrite(output);
     }

@@ -9,7 +9,6 @@
 #include "runtime/check_io.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
-#include "x87/fpu_fast.h"
 #include "x87/fpu_state.h"
 
 namespace repair::app {
@@ -40,7 +39,7 @@ void RunDriver() {
   for (std::int32_t i = 1; i <= count; ++i) {
     std::uint64_t cell;  // set by the read, or stored from its value
     // Stored before CheckIo: a value too large for a double faults here.
-    if (!console::ReadRealStored(in, fpu, cell, value)) cell = x87::FpuToDoubleFast(fpu, value);
+    if (!console::ReadRealStored(in, fpu, cell, value)) cell = x87::FpuToDouble(fpu, value);
     values.cells[i] = cell;
     runtime::CheckIo();
   }

@@ -1,7 +1,7 @@
 #include "app/replacement.h"
 
 #include "x87/fpu.h"
-#include "x87/fpu_double_fast.h"
+#include "x87/fpu_fused.h"
 
 namespace repair::app {
 
@@ -15,7 +15,7 @@ void ReplaceNegatives(x87::FpuState& state, std::uint64_t* cells, std::int32_t c
     FpuOrder order{};
     do {
       ++cell;
-      order = x87::FpuCompareDoubleWithZeroFast(state, *cell);
+      order = x87::FpuCompareDoubleWithZero(state, *cell);
     } while (order == FpuOrder::kGreater);
     if (cell > last) return;
     // The cell before was skipped, or is the guard before the first (+0):
@@ -26,10 +26,10 @@ void ReplaceNegatives(x87::FpuState& state, std::uint64_t* cells, std::int32_t c
     // is not below zero; -inf and negative subnormals are.
     for (;;) {
       const std::uint64_t right = cell[1];
-      if (order == FpuOrder::kLess) *cell = x87::FpuMeanOfDoublesFast(state, left, right);
+      if (order == FpuOrder::kLess) *cell = x87::FpuMeanOfDoubles(state, left, right);
       ++cell;
       if (cell > last) return;
-      order = x87::FpuCompareDoubleWithZeroFast(state, right);
+      order = x87::FpuCompareDoubleWithZero(state, right);
       if (order == FpuOrder::kGreater) break;
       left = value;
       value = right;

@@ -12,7 +12,7 @@
 #include "console/format_fixed.h"
 #include "platform/std_io.h"
 #include "x87/extended.h"
-#include "x87/fpu_fast.h"
+#include "x87/fpu.h"
 #include "x87/fpu_state.h"
 
 namespace repair::console {
@@ -182,7 +182,7 @@ class ValueStatements {
         return;
     }
     last_ = InPlaceStatement::kNotTaken;
-    WriteFixed(output_, x87::FpuFromDoubleFast(fpu_, double_bits), width, decimals);
+    WriteFixed(output_, x87::FpuFromDouble(fpu_, double_bits), width, decimals);
     WriteChar(output_, byte);
     EndWrite(output_);
     in_place_ = InPlaceStatementsAllowed(output_, fpu_);

@@ -13,7 +13,7 @@
 #include "console/scale_power_of_ten.h"
 #include "console/scan_real.h"
 #include "x87/extended.h"
-#include "x87/fpu_double_fast.h"
+#include "x87/fpu_fused.h"
 #include "x87/fpu_state.h"
 
 namespace repair::console {
@@ -25,23 +25,20 @@ namespace repair::console {
 [[gnu::noinline]] x87::Extended ConvertReal(const ScannedReal& scan, const std::uint8_t* text);
 
 // x87::FpuToDouble(fpu, ConvertReal(scan, text)) in one step, for a number
-// whose value takes no general step: an exact non-zero mantissa times or
-// divided by a power of ten of the small table, one operation as
-// ScaleByPowerOfTen takes it (10^0 for no scale, a division that is exact).
-// False leaves the unit as it was.
+// whose value takes no general step: an exact non-zero mantissa and the one
+// table step, or none, that ScaleByPowerOfTen takes for its scale (none is
+// the quotient by 10^0 = 1, the mantissa itself). False leaves the unit as it
+// was.
 [[gnu::always_inline]] inline bool StoreRealFast(const ScannedReal& scan, x87::FpuState& fpu,
                                                  std::uint64_t& bits) {
-  // The power 10^k, k = -scale, from the small table: 0 <= k < 32 in one compare.
-  const std::uint32_t k = 0U - static_cast<std::uint32_t>(scan.scale);
-  const auto e = static_cast<std::uint32_t>(scan.scale);
   if (scan.mantissa == 0 || !scan.Exact()) return false;
-  if (k < static_cast<std::uint32_t>(kSmallPowerCount)) [[likely]] {
-    if (!x87::FpuQuotientToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[k],
-                                      kSmallReciprocals[k], bits))
+  const PowerStep power = StepForPower(scan.scale);
+  const x87::Extended factor = kSmallPowersOfTen[power.k];
+  if (power.step == ScaleStep::kDivide || power.step == ScaleStep::kNone) [[likely]] {
+    if (!x87::FpuQuotientToDouble(fpu, scan.mantissa, factor, kSmallReciprocals[power.k], bits))
       return false;
-  } else if (e >= static_cast<std::uint32_t>(kSmallPowerCount) ||
-             !x87::FpuProductToDoubleFast(fpu, scan.mantissa, kSmallPowersOfTen[e], bits))
-      [[unlikely]] {
+  } else if (power.step == ScaleStep::kInSteps ||
+             !x87::FpuProductToDouble(fpu, scan.mantissa, factor, bits)) [[unlikely]] {
     return false;
   }
   bits |= static_cast<std::uint64_t>(scan.negative) << 63;

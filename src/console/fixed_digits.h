@@ -13,7 +13,6 @@
 #include "console/decimal_tables.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
-#include "x87/fpu_fast.h"
 #include "x87/fpu_state.h"
 
 namespace repair::console {
@@ -44,11 +43,9 @@ inline constexpr x87::Extended kTenTo17Extended =
 // a' * 10^17 rounded to an integer on a given unit: the 18 digits (19 with a
 // lead '1') that a' contributes. a' is 0 or in [1, 16).
 inline std::uint64_t ScaledDigitsOn(x87::FpuState& fpu, x87::Extended mantissa) {
-  const x87::Extended y = x87::FpuMultiplyFast(fpu, mantissa, kTenTo17Extended);
+  const x87::Extended y = x87::FpuMultiply(fpu, mantissa, kTenTo17Extended);
   // Below 16 * 10^17 < 2^64, integral and non-negative.
-  const x87::Extended integral = x87::FpuRoundToIntegerFast(fpu, y);
-  if (integral.exponent() == 0) return 0;
-  return integral.significand >> static_cast<unsigned>(63 - x87::FpuBinaryExponent(integral));
+  return x87::FpuIntegralToUint64(x87::FpuRoundToInteger(fpu, y));
 }
 
 // ScaledDigitsOn the running thread's unit.

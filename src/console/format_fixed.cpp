@@ -5,7 +5,6 @@
 #include "console/fixed_digits.h"
 #include "console/scale_decimal.h"
 #include "x87/fpu.h"
-#include "x87/fpu_fast.h"
 #include "x87/fpu_state.h"
 
 namespace repair::console {
@@ -53,7 +52,7 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
   // a stall per value where its 16-bit half is reloaded as part of a word.
   std::int32_t exponent = 0;
   Extended mantissa = magnitude;
-  if (x87::FpuCompareFast(fpu, magnitude, kTen) != x87::FpuOrder::kLess) {
+  if (x87::FpuCompare(fpu, magnitude, kTen) != x87::FpuOrder::kLess) {
     ScaleDecimalSteps(mantissa, exponent);
     // From 2^120 up the first step alone gives k >= 36.
     if (exponent > kMaxFixedExponent) {

@@ -4,7 +4,6 @@
 
 #include "console/scale_power_of_ten_tables.h"
 #include "x87/fpu.h"
-#include "x87/fpu_fast.h"
 #include "x87/invariant_division.h"
 
 namespace repair::console {
@@ -34,13 +33,13 @@ x87::Extended ScaleInSteps(x87::Extended x, std::int32_t e) {
   const auto medium = static_cast<std::size_t>((n / 32) % 16);
   const auto large = static_cast<std::size_t>(n / 512);  // n < 5120, so at most entry 9
   if (divide) {
-    x = x87::FpuDivideByInvariantFast(fpu, x, kSmallPowersOfTen[small], kSmallReciprocals[small]);
-    if (medium != 0) x = x87::FpuDivideFast(fpu, x, kMediumPowersOfTen[medium]);
-    if (large != 0) x = x87::FpuDivideFast(fpu, x, kLargePowersOfTen[large]);
+    x = x87::FpuDivide(fpu, x, kSmallPowersOfTen[small], kSmallReciprocals[small]);
+    if (medium != 0) x = x87::FpuDivide(fpu, x, kMediumPowersOfTen[medium]);
+    if (large != 0) x = x87::FpuDivide(fpu, x, kLargePowersOfTen[large]);
   } else {
-    x = x87::FpuMultiplyFast(fpu, x, kSmallPowersOfTen[small]);
-    if (medium != 0) x = x87::FpuMultiplyFast(fpu, x, kMediumPowersOfTen[medium]);
-    if (large != 0) x = x87::FpuMultiplyFast(fpu, x, kLargePowersOfTen[large]);
+    x = x87::FpuMultiply(fpu, x, kSmallPowersOfTen[small]);
+    if (medium != 0) x = x87::FpuMultiply(fpu, x, kMediumPowersOfTen[medium]);
+    if (large != 0) x = x87::FpuMultiply(fpu, x, kLargePowersOfTen[large]);
   }
   return x;
 }

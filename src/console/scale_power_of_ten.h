@@ -10,7 +10,7 @@
 #include "console/scale_power_of_ten_tables.h"
 #include "x87/charged_address.h"
 #include "x87/extended.h"
-#include "x87/fpu_fast.h"
+#include "x87/fpu.h"
 #include "x87/fpu_state.h"
 #include "x87/invariant_division.h"
 
@@ -25,6 +25,26 @@ inline constexpr std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals =
   return reciprocals;
 }();
 
+// Which table step ScaleByPowerOfTen takes for 10^e: none for e = 0; one
+// operation with the small table's 10^k, a division (k = -e) or a
+// multiplication (k = e), for 0 < |e| < 32; else the steps of ScaleInSteps.
+// The one place that decides it: a caller that does the one operation
+// another way (the one-step store of convert_real.h) asks here.
+enum class ScaleStep { kNone, kDivide, kMultiply, kInSteps };
+struct PowerStep {
+  ScaleStep step;
+  std::size_t k;  // the small table's entry: 0 for kNone, as for kInSteps
+};
+[[gnu::always_inline]] constexpr PowerStep StepForPower(std::int32_t e) {
+  // -31..0 in one compare, as the most frequent by far.
+  const std::uint32_t down = 0U - static_cast<std::uint32_t>(e);
+  if (down < static_cast<std::uint32_t>(kSmallPowerCount)) [[likely]]
+    return {down == 0 ? ScaleStep::kNone : ScaleStep::kDivide, down};
+  if (static_cast<std::uint32_t>(e) < static_cast<std::uint32_t>(kSmallPowerCount))
+    return {ScaleStep::kMultiply, static_cast<std::size_t>(e)};
+  return {ScaleStep::kInSteps, 0};
+}
+
 // Every e that ScaleByPowerOfTen does not take inline: the only steps of a
 // conversion that can fault (overflow). Kept as one body that no caller
 // inlines or clones, so that a fault is charged to one place whichever path
@@ -34,16 +54,17 @@ REPAIR_OPAQUE x87::Extended ScaleInSteps(x87::Extended x, std::int32_t e);
 // Inline, as reading and printing call it once per value: a call costs as
 // much again as the one table step it almost always is.
 inline x87::Extended ScaleByPowerOfTen(x87::Extended x, std::int32_t e) {
-  // One factor from the small table, given the same steps as the general case.
-  if (e < 0 && e > -kSmallPowerCount) [[likely]] {
-    const auto k = static_cast<std::size_t>(-e);
-    return x87::FpuDivideByInvariantFast(x87::CurrentFpu(), x, kSmallPowersOfTen[k],
-                                         kSmallReciprocals[k]);
-  }
-  if (e == 0) return x;
-  if (e > 0 && e < kSmallPowerCount) {
-    return x87::FpuMultiplyFast(x87::CurrentFpu(), x,
-                                kSmallPowersOfTen[static_cast<std::size_t>(e)]);
+  const PowerStep step = StepForPower(e);
+  switch (step.step) {
+    case ScaleStep::kDivide:
+      return x87::FpuDivide(x87::CurrentFpu(), x, kSmallPowersOfTen[step.k],
+                            kSmallReciprocals[step.k]);
+    case ScaleStep::kNone:
+      return x;
+    case ScaleStep::kMultiply:
+      return x87::FpuMultiply(x87::CurrentFpu(), x, kSmallPowersOfTen[step.k]);
+    case ScaleStep::kInSteps:
+      break;
   }
   return ScaleInSteps(x, e);
 }

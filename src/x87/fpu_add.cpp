@@ -30,10 +30,8 @@ namespace {
 }
 
 inline Result Add(Extended a, Extended b, bool negate_b) {
-  if (IsNormal(a) && IsNormal(b)) [[likely]] {
-    return AddFinite(a.sign(), {a.exponent(), a.significand}, b.sign() != negate_b,
-                     {b.exponent(), b.significand}, 0);
-  }
+  if (AreNormal(a, b)) [[likely]]
+    return AddNormal(a, b, negate_b);
   return AddSpecial(a, b, negate_b);
 }
 

@@ -17,13 +17,12 @@ constexpr int kBiasDifference = Extended::kBias - 1023;
 namespace fpu_detail {
 
 Result FromDoubleResult(std::uint64_t double_bits) {
+  Extended normal;
+  if (FpuFromNormalDouble(double_bits, normal)) [[likely]]
+    return {normal, 0};
   const bool sign = (double_bits & kDoubleSign) != 0;
   const auto exponent = static_cast<std::uint32_t>((double_bits >> 52) & 0x7FFU);
   const std::uint64_t fraction = double_bits & kDoubleFraction;
-  if (IsNormalDouble(double_bits)) [[likely]] {
-    const Unpacked wide = WidenNormalDouble(double_bits);
-    return {Extended::Make(sign, static_cast<std::uint16_t>(wide.exponent), wide.significand), 0};
-  }
   if (exponent == 0) {
     if (fraction == 0) return {Extended::Make(sign, 0, 0), 0};
     // A subnormal double becomes a normal extended value: exact, but the

@@ -30,10 +30,8 @@ namespace {
 }  // namespace
 
 Result DivideResult(Extended a, Extended b) {
-  if (IsNormal(a) && IsNormal(b)) [[likely]] {
-    return DivideFiniteWith(a.sign() != b.sign(), {a.exponent(), a.significand},
-                            {b.exponent(), b.significand}, 0, WideDivision(b.significand));
-  }
+  if (AreNormal(a, b)) [[likely]]
+    return DivideNormal(a, b, WideDivision(b.significand));
   return DivideSpecial(a, b);
 }
 

@@ -39,10 +39,4 @@ Extended FpuFromInt32(std::int32_t value) {
   return result;
 }
 
-std::uint64_t FpuIntegralToUint64(Extended a) {
-  if (a.significand == 0) return 0;
-  const std::int32_t exponent = FpuBinaryExponent(a);
-  return a.significand >> static_cast<unsigned>(63 - exponent);
-}
-
 }  // namespace repair::x87

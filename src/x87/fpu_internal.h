@@ -1,12 +1,14 @@
-// Pieces shared by the operation files of the emulated unit and its inline
-// fast paths: operand classes, the round-and-pack step and NaN selection.
+// Pieces shared by the operations of the emulated unit: operand classes, the
+// exact results, the round-and-pack step, NaN selection, and each
+// operation's common case (normal operands), which the inline operations of
+// fpu.h and the general forms in the operation files both take from here.
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "x87/extended.h"
-#include "x87/fpu.h"
 #include "x87/fpu_result.h"
 #include "x87/fpu_state.h"
 #include "x87/invariant_division.h"
@@ -23,12 +25,16 @@ inline constexpr Extended kDefaultNaN = Extended::Make(true, 0x7FFF, 0xC00000000
 inline constexpr std::uint64_t kDefaultNaNDouble = 0xFFF8000000000000ULL;
 
 // A normal operand: exponent 1..7FFE with the integer bit set. Every other
-// encoding takes the slow path of its operation.
+// encoding takes the general form of its operation.
 constexpr bool IsNormal(Extended a) {
   return static_cast<std::uint16_t>(a.exponent() - 1U) < 0x7FFEU && (a.significand >> 63) != 0;
 }
+// The common case of every operation on two operands.
+constexpr bool AreNormal(Extended a, Extended b) {
+  return IsNormal(a) && IsNormal(b);
+}
 constexpr bool IsZero(Extended a) {
-  return FpuIsZero(a);
+  return a.exponent() == 0 && a.significand == 0;
 }
 // Extended subnormal (integer bit 0) or pseudo-denormal (integer bit 1).
 constexpr bool IsDenormal(Extended a) {
@@ -60,11 +66,29 @@ constexpr Unpacked UnpackFinite(Extended a) {
   const int shift = std::countl_zero(a.significand);
   return {1 - shift, a.significand << shift};
 }
+// The same for an operand known to be normal, without the test.
+constexpr Unpacked UnpackNormal(Extended a) {
+  return {a.exponent(), a.significand};
+}
+// An integer m != 0, normalized: the operand that the exact conversion of m gives.
+constexpr Unpacked UnpackUint64(std::uint64_t m) {
+  assert(m != 0);
+  const auto shift = static_cast<unsigned>(std::countl_zero(m));
+  return {kBias + 63 - static_cast<std::int32_t>(shift), m << shift};
+}
 
-// A double's bit pattern: normal (neither zero, subnormal, infinity nor NaN),
-// and widened exactly, its exponent rebiased and its integer bit made explicit.
+// A double's magnitude (its bit pattern without the sign bit) is normal,
+// neither zero, subnormal, infinity nor NaN: its exponent field is 1..7FE.
+// A whole pattern passes the test only when its sign bit is clear as well
+// (the field is then above 7FF), so on a pattern it says positive and normal.
+inline constexpr std::uint64_t kDoubleSignBit = std::uint64_t{1} << 63;
+constexpr bool IsNormalMagnitude(std::uint64_t magnitude) {
+  return (magnitude >> 52) - 1 < 0x7FE;
+}
+// A double's bit pattern is normal, of either sign; and widened exactly, its
+// exponent rebiased and its integer bit made explicit.
 constexpr bool IsNormalDouble(std::uint64_t bits) {
-  return static_cast<std::uint32_t>(((bits >> 52) & 0x7FFU) - 1U) < 0x7FEU;
+  return IsNormalMagnitude(bits & ~kDoubleSignBit);
 }
 constexpr Unpacked WidenNormalDouble(std::uint64_t bits) {
   // 16383 - 1023: from the double bias to the extended bias. The exponent
@@ -76,6 +100,7 @@ constexpr Unpacked WidenNormalDouble(std::uint64_t bits) {
 // Shifts sig:extra right by `distance` >= 1, folding every lost bit into the
 // lowest bit of extra so that rounding still sees it.
 constexpr void ShiftRightJam(std::uint64_t& sig, std::uint64_t& extra, std::int32_t distance) {
+  assert(distance >= 1);
   if (distance < 64) {
     const auto d = static_cast<unsigned>(distance);
     extra = (sig << (64U - d)) | (extra != 0 ? 1U : 0U);
@@ -196,6 +221,7 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 
 // The exact product of finite non-zero operands with normalized significands.
 [[gnu::always_inline]] inline Exact ProductOf(bool sign, Unpacked a, Unpacked b) {
+  assert((a.significand >> 63) != 0 && (b.significand >> 63) != 0);
   // Two normalized 64-bit significands give a 127- or 128-bit product.
   // Normalized by a shift of 0 or 1 rather than a branch: which one is a coin toss.
   Uint128 product = Multiply64(a.significand, b.significand);
@@ -210,6 +236,7 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 // divisor's significand.
 template <typename Divide>
 [[gnu::always_inline]] inline Exact QuotientOf(bool sign, Unpacked a, Unpacked b, Divide divide) {
+  assert((a.significand >> 63) != 0 && (b.significand >> 63) != 0);
   // The numerator is placed so that the quotient has exactly 64 bits and fits
   // one 128-by-64 division; the remainder gives the rounding bits.
   // a * 2^63 when a >= b (the high half a / 2 is below the divisor's 2^63 and
@@ -217,7 +244,7 @@ template <typename Divide>
   const auto up = static_cast<unsigned>(a.significand >= b.significand);
   const std::int32_t exponent = a.exponent - b.exponent + kBias - 1 + static_cast<std::int32_t>(up);
   const std::uint64_t high = a.significand >> up;
-  const std::uint64_t low = (a.significand << 63) & (std::uint64_t{0} - up);
+  const std::uint64_t low = (a.significand & up) << 63;
   std::uint64_t remainder = 0;
   const std::uint64_t quotient = divide(high, low, remainder);
   // The remainder against half the divisor, without overflowing: the guard
@@ -258,6 +285,7 @@ template <typename Divide>
 [[gnu::always_inline]] inline bool AlignedSumOf(bool sign, std::int32_t exponent, std::uint64_t big,
                                                 std::uint64_t small, std::int32_t distance,
                                                 bool subtract, Exact& sum_out) {
+  assert(distance >= 0 && (distance > 0 || big >= small));
   std::uint64_t small_high = 0;
   std::uint64_t small_low = 0;
   if (distance < 63) [[likely]] {
@@ -338,16 +366,13 @@ struct DoublesByMagnitude {
   const std::uint64_t exchange = (a_bits ^ b_bits) & swap;
   return {a_bits ^ exchange, b_bits ^ exchange};
 }
-// Both normal: the smaller magnitude's exponent field not 0, the larger
-// one's not all ones.
-constexpr bool AreNormalDoubles(const DoublesByMagnitude& pair) {
-  return ((pair.small >> 52) & 0x7FFU) != 0 && ((pair.big >> 52) & 0x7FFU) != 0x7FFU;
-}
 
-// The exact sum of two such normal doubles, widened, as AlignedSumOf gives
-// it: the sign is the larger one's.
+// The exact sum of two normal doubles so ordered, widened, as AlignedSumOf
+// gives it: the sign is the larger one's.
 [[gnu::always_inline]] inline bool SumOfNormalDoubles(const DoublesByMagnitude& pair,
                                                       Exact& sum_out) {
+  assert(IsNormalDouble(pair.big) && IsNormalDouble(pair.small) &&
+         (pair.big << 1) >= (pair.small << 1));
   const Unpacked big = WidenNormalDouble(pair.big);
   const Unpacked small = WidenNormalDouble(pair.small);
   return AlignedSumOf((pair.big >> 63) != 0, big.exponent, big.significand, small.significand,
@@ -355,8 +380,7 @@ constexpr bool AreNormalDoubles(const DoublesByMagnitude& pair) {
 }
 
 // The cores of the operations on finite non-zero operands with normalized
-// significands: the exact value, rounded once. Shared with the inline fast
-// paths (fpu_fast.h).
+// significands: the exact value, rounded once.
 [[gnu::always_inline]] inline Result MultiplyFinite(bool sign, Unpacked a, Unpacked b,
                                                     std::uint16_t flags) {
   return RoundPackExtended(ProductOf(sign, a, b), flags);
@@ -377,8 +401,42 @@ template <typename Divide>
   return RoundPackExtended(sum, flags);
 }
 
-// A normal value from 1 up to below 2^63: its significand holds integral
-// bits and fraction bits both.
+// Each operation's common case, on two normal operands (AreNormal): no
+// operand flag, and the exact result rounded once. The inline operation
+// takes its result where the flags allow; the general form, for every
+// operand class, starts with it.
+[[gnu::always_inline]] inline Result MultiplyNormal(Extended a, Extended b) {
+  return MultiplyFinite(a.sign() != b.sign(), UnpackNormal(a), UnpackNormal(b), 0);
+}
+// `divide` as for QuotientOf: the divide instruction (WideDivision) or, for a
+// divisor known in advance, its reciprocal (InvariantDivision).
+template <typename Divide>
+[[gnu::always_inline]] inline Result DivideNormal(Extended a, Extended b, Divide divide) {
+  return DivideFiniteWith(a.sign() != b.sign(), UnpackNormal(a), UnpackNormal(b), 0, divide);
+}
+// a + b, or a - b for `subtract`.
+[[gnu::always_inline]] inline Result AddNormal(Extended a, Extended b, bool subtract) {
+  return AddFinite(a.sign(), UnpackNormal(a), b.sign() != subtract, UnpackNormal(b), 0);
+}
+
+// Orders magnitudes of supported non-NaN encodings: exponent 0 is valued as
+// exponent 1, so a pseudo-denormal equals the normal of the same value.
+constexpr Uint128 MagnitudeKey(Extended a) {
+  const std::uint64_t exponent = a.exponent() == 0 ? 1 : a.exponent();
+  return Uint128(exponent, a.significand);
+}
+// The order of two supported non-NaN operands that are not both zero, which
+// raises nothing of its own: by sign, then by magnitude.
+constexpr FpuOrder OrderOf(Extended a, Extended b) {
+  if (a.sign() != b.sign()) return a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
+  const Uint128 key_a = MagnitudeKey(a);
+  const Uint128 key_b = MagnitudeKey(b);
+  if (key_a == key_b) return FpuOrder::kEqual;
+  return (key_a < key_b) != a.sign() ? FpuOrder::kLess : FpuOrder::kGreater;
+}
+
+// The common case of rounding to an integer: a normal value from 1 up to
+// below 2^63, whose significand holds integral bits and fraction bits both.
 constexpr bool HasFractionBits(Extended a) {
   const std::int32_t exponent = static_cast<std::int32_t>(a.exponent()) - kBias;
   return IsNormal(a) && exponent >= 0 && exponent < 63;
@@ -386,6 +444,7 @@ constexpr bool HasFractionBits(Extended a) {
 
 // Such a value rounded to an integral value, to nearest, ties to even.
 [[gnu::always_inline]] inline Result RoundFractionBits(Extended a) {
+  assert(HasFractionBits(a));
   const auto fraction_bits =
       static_cast<unsigned>(kBias + 63 - static_cast<std::int32_t>(a.exponent()));
   const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;

@@ -22,10 +22,8 @@ namespace {
 }  // namespace
 
 Result MultiplyResult(Extended a, Extended b) {
-  if (IsNormal(a) && IsNormal(b)) [[likely]] {
-    return MultiplyFinite(a.sign() != b.sign(), {a.exponent(), a.significand},
-                          {b.exponent(), b.significand}, 0);
-  }
+  if (AreNormal(a, b)) [[likely]]
+    return MultiplyNormal(a, b);
   return MultiplySpecial(a, b);
 }
 

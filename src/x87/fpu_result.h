@@ -1,5 +1,6 @@
-// What an operation gives before it takes effect: its value and the flags it
-// raises; and the one rule by which those flags take effect on a unit.
+// What an operation gives before it takes effect: its value (or order) and
+// the flags it raises; and the one rule by which those flags take effect on a
+// unit.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,11 @@
 #include "x87/extended.h"
 #include "x87/fpu_state.h"
 
-namespace repair::x87::fpu_detail {
+namespace repair::x87 {
+
+enum class FpuOrder { kLess, kEqual, kGreater, kUnordered };
+
+namespace fpu_detail {
 
 // An internal flag beside the six exceptions: the result was tiny but exact.
 // Underflow is raised for it only while underflow is unmasked, as the unit does.
@@ -32,10 +37,16 @@ struct DoubleResult {
   std::uint16_t flags;
 };
 
+// The same for a comparison: the order of its operands.
+struct CompareResult {
+  FpuOrder order;
+  std::uint16_t flags;
+};
+
 // Whether the flags need more than an OR into the status word: a condition
 // whose mask is clear, or an exact tiny result.
 constexpr bool NeedsCheck(const FpuState& state, std::uint16_t flags) {
-  return (flags & ~(state.control & kExAll) & (kExAll | kTinyExact)) != 0;
+  return (flags & (kTinyExact | (~state.control & kExAll))) != 0;
 }
 
 // Delivers the highest-priority unmasked condition of `flags` as a fault,
@@ -52,9 +63,9 @@ REPAIR_OPAQUE void RaiseUnmasked(FpuState& state, std::uint16_t flags);
     RaiseUnmasked(state, flags);
 }
 
-// The same rule for a fast path, which never faults itself: false, with the
-// state untouched, when Accept would need more than the OR, so that the
-// general operation runs and faults from its own place.
+// The same rule for an operation's inline common case, which never faults
+// itself: false, with the state untouched, when Accept would need more than
+// the OR, so that the general form runs and faults from its own place.
 [[gnu::always_inline]] inline bool AcceptOrDecline(FpuState& state, std::uint16_t flags) {
   if (NeedsCheck(state, flags)) return false;
   state.status = static_cast<std::uint16_t>(state.status | flags);
@@ -66,4 +77,5 @@ REPAIR_OPAQUE void RaiseUnmasked(FpuState& state, std::uint16_t flags);
   return r.value();
 }
 
-}  // namespace repair::x87::fpu_detail
+}  // namespace fpu_detail
+}  // namespace repair::x87

@@ -4,6 +4,7 @@
 // integers", 2011, algorithm 4). Quotient and remainder are exact.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "x87/uint128.h"
@@ -27,6 +28,7 @@ constexpr std::uint64_t InvariantReciprocal(std::uint64_t divisor) {
 constexpr std::uint64_t DivideByInvariant(std::uint64_t high, std::uint64_t low,
                                           std::uint64_t divisor, std::uint64_t reciprocal,
                                           std::uint64_t& remainder) {
+  assert((divisor >> 63) != 0 && high < divisor);
   // reciprocal * high + high:low, in words: a 128-bit sum made from two
   // registers is spilled to the stack by some compilers.
   std::uint64_t product_high = 0;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <type_traits>
 
@@ -259,28 +260,21 @@ constexpr std::uint64_t MultiplyWords(std::uint64_t a, std::uint64_t b, std::uin
   return product.Low();
 }
 
-// Leading zero bits of the 128-bit value: 128 for zero.
-constexpr int CountLeadingZeros(uint128_detail::PortableUint128 value) {
-  return value.High() != 0 ? std::countl_zero(value.High()) : 64 + std::countl_zero(value.Low());
-}
-
 // numerator / divisor and its remainder, for numerator.High() < divisor so
 // that the quotient fits 64 bits. The portable form runs its own division
 // on 64-bit words at run time too, so that it is what a test of it runs.
 constexpr std::uint64_t Divide128By64(uint128_detail::PortableUint128 numerator,
                                       std::uint64_t divisor, std::uint64_t& remainder) {
+  assert(numerator.High() < divisor);
   return uint128_detail::DivideHalves(numerator.High(), numerator.Low(), divisor, remainder);
 }
 
 #if defined(__SIZEOF_INT128__)
-constexpr int CountLeadingZeros(uint128_detail::NativeUint128 value) {
-  return value.High() != 0 ? std::countl_zero(value.High()) : 64 + std::countl_zero(value.Low());
-}
-
 // As above; on x86-64 one divide instruction outside constant evaluation,
 // elsewhere the compiler's 128-bit division.
 constexpr std::uint64_t Divide128By64(uint128_detail::NativeUint128 numerator,
                                       std::uint64_t divisor, std::uint64_t& remainder) {
+  assert(numerator.High() < divisor);
 #if defined(__x86_64__)
   if (!std::is_constant_evaluated()) {
     return uint128_detail::DivideInstruction(numerator.High(), numerator.Low(), divisor, remainder);

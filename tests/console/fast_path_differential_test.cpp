@@ -25,8 +25,7 @@
 #include "console/scale_power_of_ten_tables.h"
 #include "fpu_fixture.h"
 #include "x87/fpu.h"
-#include "x87/fpu_double_fast.h"
-#include "x87/fpu_fast.h"
+#include "x87/fpu_fused.h"
 #include "x87/fpu_state.h"
 #include "x87/invariant_division.h"
 
@@ -57,7 +56,7 @@ Extended ReferenceScale(Extended x, std::int32_t e) {
   const bool divide = e < 0;
   const std::int32_t n = divide ? -e : e;
   const auto apply = [&](Extended factor) {
-    x = divide ? x87::FpuDivide(fpu, x, factor) : x87::FpuMultiply(fpu, x, factor);
+    x = divide ? x87::FpuDivideGeneral(fpu, x, factor) : x87::FpuMultiplyGeneral(fpu, x, factor);
   };
   apply(kSmallPowersOfTen[n % 32]);
   if (n >= 32 && (n / 32) % 16 != 0) apply(kMediumPowersOfTen[(n / 32) % 16]);
@@ -79,8 +78,8 @@ ParsedReal ReferenceParse(const std::string& text) {
   };
   Extended m{};
   const auto add = [&](int c) {
-    m = x87::FpuMultiply(fpu, m, ten);
-    m = x87::FpuAdd(fpu, m, x87::FpuFromInt32(c - '0'));
+    m = x87::FpuMultiplyGeneral(fpu, m, ten);
+    m = x87::FpuAddGeneral(fpu, m, x87::FpuFromInt32(c - '0'));
   };
   while (at(i) == ' ') ++i;
   bool negative = false;
@@ -133,8 +132,8 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
     }
   };
   const auto scaled_digits = [&]() {
-    const Extended y = x87::FpuRoundToInteger(
-        fpu, x87::FpuMultiply(fpu, a, x87::FpuFromUint64(100000000000000000ULL)));
+    const Extended y = x87::FpuRoundToIntegerGeneral(
+        fpu, x87::FpuMultiplyGeneral(fpu, a, x87::FpuFromUint64(100000000000000000ULL)));
     return x87::FpuIntegralToUint64(y);
   };
   const auto make_digits = [&](std::int32_t p) {
@@ -177,7 +176,7 @@ std::string ReferenceFormat(Extended value, std::int32_t width, std::int32_t dec
     return exponent_form(big_e);
   }
   if (decimals > 216) decimals = 216;
-  if (x87::FpuCompare(fpu, a, x87::FpuFromInt32(10)) != x87::FpuOrder::kLess) {
+  if (x87::FpuCompareGeneral(fpu, a, x87::FpuFromInt32(10)) != x87::FpuOrder::kLess) {
     scale_decimal(big_e);
     if (big_e > 35) return exponent_form(big_e);
   }
@@ -302,7 +301,7 @@ class FastPathDifferential : public testing::FpuTest {
                               bool stored = false) {
     ConsoleInput want = got;
     const auto store = [&](Extended value) {
-      return stored ? Extended{x87::FpuToDouble(x87::CurrentFpu(), value), 0} : value;
+      return stored ? Extended{x87::FpuToDoubleGeneral(x87::CurrentFpu(), value), 0} : value;
     };
     for (int token = 0; token < 40; ++token) {
       // The reference stops before the final delimiter: past it a refill would follow.
@@ -550,7 +549,7 @@ TEST_F(FastPathDifferential, ReadRealAcrossRefillsGivesTheDigitByDigitResult) {
       const Outcome want = Run(control, [&] {
         const ParsedReal parsed = ReferenceParse(token);
         if (!parsed.valid) PendingIoError() = kIoInvalidNumber;
-        return ParsedReal{Extended{x87::FpuToDouble(x87::CurrentFpu(), parsed.value), 0},
+        return ParsedReal{Extended{x87::FpuToDoubleGeneral(x87::CurrentFpu(), parsed.value), 0},
                           parsed.valid};
       });
       const std::int32_t want_code = PendingIoError();
@@ -570,11 +569,12 @@ TEST_F(FastPathDifferential, ReadRealAcrossRefillsGivesTheDigitByDigitResult) {
   }
 }
 
-// The inline operations the driver and the scaling use against the general
-// ones: same bits, same flags, same fault, under the program's word, with
-// everything masked, and with everything unmasked (so that a merely inexact
-// result must leave the fast path too).
-class FpuFastDifferential : public FastPathDifferential {
+// The unit's operations, whose common case is inline, against their general
+// forms alone, and the fused steps against the operations they fuse: same
+// bits, same flags, same fault, under the program's word, with everything
+// masked, and with everything unmasked (so that a merely inexact result must
+// leave the inline case too).
+class FpuInlineDifferential : public FastPathDifferential {
  protected:
   struct Effect {
     std::uint64_t significand = 0;
@@ -636,16 +636,16 @@ class FpuFastDifferential : public FastPathDifferential {
     }
   }
 
-  template <typename Fast, typename General>
+  template <typename Inline, typename General>
   void Compare(const char* what, const std::function<Extended()>& first,
-               const std::function<Extended()>& second, Fast fast, General general) {
+               const std::function<Extended()>& second, Inline operation, General general) {
     for (int n = 0; n < 1000000; ++n) {
       const Extended a = first();
       const Extended b = second();
       for (const std::uint16_t control :
            {kProgramControlWord, n % 4 == 0 ? kAllUnmasked : kAllMasked}) {
         const Effect want = Apply(control, [&](x87::FpuState& fpu) { return general(fpu, a, b); });
-        const Effect got = Apply(control, [&](x87::FpuState& fpu) { return fast(fpu, a, b); });
+        const Effect got = Apply(control, [&](x87::FpuState& fpu) { return operation(fpu, a, b); });
         ASSERT_EQ(got, want) << what << std::hex << " " << a.sign_exponent << ":" << a.significand
                              << ", " << b.sign_exponent << ":" << b.significand << " control "
                              << control;
@@ -654,7 +654,7 @@ class FpuFastDifferential : public FastPathDifferential {
   }
 };
 
-TEST_F(FpuFastDifferential, AddGivesTheGeneralResult) {
+TEST_F(FpuInlineDifferential, AddGivesTheGeneralResult) {
   Extended last{};
   Compare(
       "add", [&] { return last = AnyOperand(); },
@@ -666,10 +666,10 @@ TEST_F(FpuFastDifferential, AddGivesTheGeneralResult) {
         near.significand += Below(5) - 2;
         return near;
       },
-      x87::FpuAddFast, x87::FpuAdd);
+      x87::FpuAdd, x87::FpuAddGeneral);
 }
 
-TEST_F(FpuFastDifferential, MultiplyGivesTheGeneralResult) {
+TEST_F(FpuInlineDifferential, MultiplyGivesTheGeneralResult) {
   Compare(
       "multiply", [&] { return AnyOperand(); },
       [&] {
@@ -677,10 +677,10 @@ TEST_F(FpuFastDifferential, MultiplyGivesTheGeneralResult) {
         // the edge operands; powers of ten, as the scaling multiplies by.
         return Below(4) == 0 ? kSmallPowersOfTen[Below(kSmallPowerCount)] : AnyOperand();
       },
-      x87::FpuMultiplyFast, x87::FpuMultiply);
+      x87::FpuMultiply, x87::FpuMultiplyGeneral);
 }
 
-TEST_F(FpuFastDifferential, DivideGivesTheGeneralResult) {
+TEST_F(FpuInlineDifferential, DivideGivesTheGeneralResult) {
   Extended last{};
   Compare(
       "divide", [&] { return last = AnyOperand(); },
@@ -693,10 +693,11 @@ TEST_F(FpuFastDifferential, DivideGivesTheGeneralResult) {
         near.significand |= Extended::kIntegerBit;
         return near;
       },
-      x87::FpuDivideFast, x87::FpuDivide);
+      [](x87::FpuState& fpu, Extended a, Extended b) { return x87::FpuDivide(fpu, a, b); },
+      x87::FpuDivideGeneral);
 }
 
-TEST_F(FpuFastDifferential, RoundToIntegerGivesTheGeneralResult) {
+TEST_F(FpuInlineDifferential, RoundToIntegerGivesTheGeneralResult) {
   Compare(
       "round to integer",
       [&] {
@@ -714,11 +715,13 @@ TEST_F(FpuFastDifferential, RoundToIntegerGivesTheGeneralResult) {
         return a;
       },
       [&] { return Extended{}; },
-      [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToIntegerFast(fpu, a); },
-      [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToInteger(fpu, a); });
+      [](x87::FpuState& fpu, Extended a, Extended) { return x87::FpuRoundToInteger(fpu, a); },
+      [](x87::FpuState& fpu, Extended a, Extended) {
+        return x87::FpuRoundToIntegerGeneral(fpu, a);
+      });
 }
 
-TEST_F(FpuFastDifferential, DivisionByAPowerOfTenGivesTheGeneralQuotient) {
+TEST_F(FpuInlineDifferential, DivisionByAPowerOfTenGivesTheGeneralQuotient) {
   std::uint64_t k = 0;
   Compare(
       "divide", [&] { return AnyOperand(); },
@@ -727,13 +730,13 @@ TEST_F(FpuFastDifferential, DivisionByAPowerOfTenGivesTheGeneralQuotient) {
         return Below(64) == 0 ? AnyOperand() : kSmallPowersOfTen[k];
       },
       [&](x87::FpuState& fpu, Extended a, Extended b) {
-        return x87::FpuDivideByInvariantFast(
-            fpu, a, b, x87::InvariantReciprocal(b.significand | Extended::kIntegerBit));
+        return x87::FpuDivide(fpu, a, b,
+                              x87::InvariantReciprocal(b.significand | Extended::kIntegerBit));
       },
-      x87::FpuDivide);
+      x87::FpuDivideGeneral);
 }
 
-TEST_F(FpuFastDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
+TEST_F(FpuInlineDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
   std::int32_t e = 0;
   Compare(
       "scale", [&] { return AnyOperand(); },
@@ -751,7 +754,7 @@ TEST_F(FpuFastDifferential, ScaleByAPowerOfTenGivesTheTableSteps) {
 // stored pattern goes into the significand. Mantissas of every length, few
 // bits, all ones, and ties of both roundings: m = q * 10^k + 10^k / 2 and
 // neighbours, and quotients whose 64-bit rounding lands on a 53-bit tie.
-TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
+TEST_F(FpuInlineDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
   std::uint64_t m = 1;
   std::size_t k = 0;
   Compare(
@@ -788,8 +791,7 @@ TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
       [&] { return Extended{}; },
       [&](x87::FpuState& fpu, Extended, Extended) {
         std::uint64_t bits = 0;
-        if (!x87::FpuQuotientToDoubleFast(fpu, m, kSmallPowersOfTen[k], kSmallReciprocals[k],
-                                          bits)) {
+        if (!x87::FpuQuotientToDouble(fpu, m, kSmallPowersOfTen[k], kSmallReciprocals[k], bits)) {
           bits = x87::FpuToDouble(fpu,
                                   x87::FpuDivide(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k]));
         }
@@ -797,21 +799,75 @@ TEST_F(FpuFastDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
       },
       [&](x87::FpuState& fpu, Extended, Extended) {
         return Extended{
-            x87::FpuToDouble(fpu, x87::FpuDivide(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k])),
+            x87::FpuToDoubleGeneral(
+                fpu, x87::FpuDivideGeneral(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k])),
+            0};
+      });
+}
+
+// An integer mantissa times a power of ten and stored, in one step, against
+// the widening, the general multiplication and the general store.
+// Mantissas of every length, few bits and all ones, and products of 54
+// significant bits with the last one set, a tie of the store: an odd
+// multiple of 5^k from 2^53 up, times 10^k / 5^k.
+TEST_F(FpuInlineDifferential, ProductStoredInOneStepGivesTheGeneralBits) {
+  std::uint64_t m = 1;
+  std::size_t k = 0;
+  Compare(
+      "product",
+      [&] {
+        k = static_cast<std::size_t>(Below(kSmallPowerCount));
+        switch (Below(5)) {
+          case 0:
+            m = random_() >> Below(64);
+            break;
+          case 1:
+            m = ~std::uint64_t{0} - Below(8);
+            break;
+          case 2:
+            m = (std::uint64_t{1} << Below(64)) | Below(2);
+            break;
+          case 3: {
+            k = static_cast<std::size_t>(Below(6));
+            std::uint64_t five_to_k = 1;
+            for (std::size_t i = 0; i < k; ++i) five_to_k *= 5;
+            m = ((std::uint64_t{1} << 53) / five_to_k + 1 + 2 * Below(1U << 20)) | 1;
+            break;
+          }
+          default:
+            m = random_();
+            break;
+        }
+        if (m == 0) m = 1;
+        return Extended{};
+      },
+      [&] { return Extended{}; },
+      [&](x87::FpuState& fpu, Extended, Extended) {
+        std::uint64_t bits = 0;
+        if (!x87::FpuProductToDouble(fpu, m, kSmallPowersOfTen[k], bits)) {
+          bits = x87::FpuToDouble(
+              fpu, x87::FpuMultiply(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k]));
+        }
+        return Extended{bits, 0};
+      },
+      [&](x87::FpuState& fpu, Extended, Extended) {
+        return Extended{
+            x87::FpuToDoubleGeneral(
+                fpu, x87::FpuMultiplyGeneral(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k])),
             0};
       });
 }
 
 // Store, then widen the stored bits again; the stored pattern goes into the
 // significand so that it is compared as well.
-TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
+TEST_F(FpuInlineDifferential, StoreAndWidenGiveTheGeneralBits) {
   Compare(
       "store", [&] { return AnyOperand(); }, [&] { return Extended{}; },
       [](x87::FpuState& fpu, Extended a, Extended) {
-        return Extended{x87::FpuToDoubleFast(fpu, a), 0};
+        return Extended{x87::FpuToDouble(fpu, a), 0};
       },
       [](x87::FpuState& fpu, Extended a, Extended) {
-        return Extended{x87::FpuToDouble(fpu, a), 0};
+        return Extended{x87::FpuToDoubleGeneral(fpu, a), 0};
       });
   Compare(
       "widen",
@@ -824,10 +880,10 @@ TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
       },
       [&] { return Extended{}; },
       [](x87::FpuState& fpu, Extended a, Extended) {
-        return x87::FpuFromDoubleFast(fpu, a.significand);
+        return x87::FpuFromDouble(fpu, a.significand);
       },
       [](x87::FpuState& fpu, Extended a, Extended) {
-        return x87::FpuFromDouble(fpu, a.significand);
+        return x87::FpuFromDoubleGeneral(fpu, a.significand);
       });
   // The widening of a normal double alone: taken for every normal double.
   int taken = 0;
@@ -850,23 +906,23 @@ TEST_F(FpuFastDifferential, StoreAndWidenGiveTheGeneralBits) {
         }
         const std::uint32_t exponent = (a.significand >> 52) & 0x7FF;
         EXPECT_TRUE(exponent == 0 || exponent == 0x7FF) << std::hex << a.significand;
-        return x87::FpuFromDouble(fpu, a.significand);
+        return x87::FpuFromDoubleGeneral(fpu, a.significand);
       },
       [](x87::FpuState& fpu, Extended a, Extended) {
-        return x87::FpuFromDouble(fpu, a.significand);
+        return x87::FpuFromDoubleGeneral(fpu, a.significand);
       });
   EXPECT_GT(taken, 1000000);
 }
 
-TEST_F(FpuFastDifferential, CompareGivesTheGeneralOrder) {
+TEST_F(FpuInlineDifferential, CompareGivesTheGeneralOrder) {
   Compare(
       "compare", [&] { return AnyOperand(); },
       [&] { return Below(2) == 0 ? Extended::Make(Below(2) != 0, 0, 0) : AnyOperand(); },
       [](x87::FpuState& fpu, Extended a, Extended b) {
-        return Extended{static_cast<std::uint64_t>(x87::FpuCompareFast(fpu, a, b)), 0};
+        return Extended{static_cast<std::uint64_t>(x87::FpuCompare(fpu, a, b)), 0};
       },
       [](x87::FpuState& fpu, Extended a, Extended b) {
-        return Extended{static_cast<std::uint64_t>(x87::FpuCompare(fpu, a, b)), 0};
+        return Extended{static_cast<std::uint64_t>(x87::FpuCompareGeneral(fpu, a, b)), 0};
       });
 }
 

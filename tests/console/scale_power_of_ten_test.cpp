@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/scale_power_of_ten_tables.h"
@@ -83,6 +84,36 @@ TEST_F(ScaleByPowerOfTenTest, TableStepsAndCarriesBetweenTables) {
   };
   for (const ScaleCase& c : cases) {
     EXPECT_EQ(ScaleByPowerOfTen(c.x, c.e), c.expected) << "e = " << c.e;
+  }
+}
+
+// The one step the scaling takes, where it takes one, is the operation with
+// the small table's entry that StepForPower names, which the one-step store
+// takes too: at both ends of the table and just past them.
+TEST_F(ScaleByPowerOfTenTest, OneStepOnlyWithinTheSmallTable) {
+  struct StepCase {
+    std::int32_t e;
+    ScaleStep step;
+    std::size_t k;
+  };
+  const StepCase cases[] = {{0, ScaleStep::kNone, 0},           {-1, ScaleStep::kDivide, 1},
+                            {-31, ScaleStep::kDivide, 31},      {-32, ScaleStep::kInSteps, 0},
+                            {1, ScaleStep::kMultiply, 1},       {31, ScaleStep::kMultiply, 31},
+                            {32, ScaleStep::kInSteps, 0},       {INT32_MIN, ScaleStep::kInSteps, 0},
+                            {INT32_MAX, ScaleStep::kInSteps, 0}};
+  // 3 * 2^62 + 1: every step with an entry above 10^0 rounds it.
+  const Extended x = X(0x403E, 0xC000000000000001ULL);
+  x87::FpuState& fpu = x87::CurrentFpu();
+  for (const StepCase& c : cases) {
+    const PowerStep step = StepForPower(c.e);
+    EXPECT_EQ(step.step, c.step) << "e = " << c.e;
+    EXPECT_EQ(step.k, c.k) << "e = " << c.e;
+    if (c.step == ScaleStep::kInSteps) continue;
+    const Extended factor = kSmallPowersOfTen[c.k];
+    const Extended want = c.step == ScaleStep::kNone     ? x
+                          : c.step == ScaleStep::kDivide ? x87::FpuDivideGeneral(fpu, x, factor)
+                                                         : x87::FpuMultiplyGeneral(fpu, x, factor);
+    EXPECT_EQ(ScaleByPowerOfTen(x, c.e), want) << "e = " << c.e;
   }
 }
 

@@ -138,6 +138,17 @@ inline x87::Extended NativeFromInt32(std::int32_t value) {
   return x87::Extended{result.significand, result.sign_exponent};
 }
 
+// fistp: an integral value that fits 64 bits comes back exactly.
+inline std::int64_t NativeToInt64(x87::Extended a) {
+  const Slot sa = ToSlot(a);
+  std::int64_t result = 0;
+  const std::uint16_t control = kAllMasked;
+  asm volatile("fldcw %[cw]\n\tfldt %[a]\n\tfistpll %[r]"
+               : [r] "=m"(result)
+               : [a] "m"(sa), [cw] "m"(control));
+  return result;
+}
+
 }  // namespace repair::test_support
 
 #endif  // REPAIR_NATIVE_X87

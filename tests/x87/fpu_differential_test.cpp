@@ -1,14 +1,19 @@
-// The emulated unit against the native x87 of x86-64, bit for bit and flag for
-// flag, over random operands mixed with every hard class of encoding.
+// The emulated unit against the native x87 of x86-64 and of 32-bit x86, bit
+// for bit and flag for flag, over random operands mixed with every hard
+// class of encoding: one table of operations, each with its own operands.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <random>
+#include <string>
 
 #include "support/native_x87.h"
 #include "x87/fpu.h"
+#include "x87/invariant_division.h"
 #include "x87/uint128.h"
 
 namespace repair::x87 {
@@ -25,6 +30,7 @@ using test_support::NativeFromInt32;
 using test_support::NativeFromInt64;
 using test_support::NativeRoundToInteger;
 using test_support::NativeToDouble;
+using test_support::NativeToInt64;
 using Op = test_support::NativeOp;
 
 // Operands: random values over the whole range, mixed with the hard classes.
@@ -173,19 +179,220 @@ std::uint64_t PairCount() {
   return std::strtoull(text, nullptr, 10);
 }
 
-// Prints the first few disagreements in hex and counts them all.
-class Mismatches {
- public:
-  explicit Mismatches(const char* name) : name_(name) {}
-  ~Mismatches() { EXPECT_EQ(count_, 0U) << name_ << ": disagreements with the native unit"; }
+// One operation of the table: how its operands are drawn, what the native
+// unit gives, and the emulated unit's forms of it, each run on the same
+// operands: the operation (its inline common case, the rest general) and,
+// where it has one, its general form alone; the division also by a known
+// divisor's reciprocal. Orders and stored doubles go
+// into a value's significand, and so do the integers and double patterns
+// that some operations take as operands.
+struct Operands {
+  Extended a;
+  Extended b;
+};
+using Emulated = Extended (*)(FpuState&, Extended, Extended);
+struct Form {
+  const char* name;
+  Emulated run;
+};
+struct Case {
+  const char* name;
+  std::uint64_t seed;
+  Operands (*draw)(Generator&);
+  Native (*native)(Extended, Extended);
+  Form forms[3];
+};
 
-  void Report(const char* what) {
-    if (++count_ <= 12) std::printf("%s mismatch: %s\n", name_, what);
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+template <Op kOp>
+Operands DrawPair(Generator& gen) {
+  const Extended a = gen.Operand();
+  return {a, gen.Below(2) != 0 ? gen.Partner(kOp, a) : gen.Operand()};
+}
+template <Op kOp>
+Native NativeOf(Extended a, Extended b) {
+  return NativeBinary(kOp, a, b);
+}
+
+Operands DrawComparands(Generator& gen) {
+  const Extended a = gen.Operand();
+  // Equal magnitudes and zeros of both signs need a partner of the same kind.
+  Extended b = gen.Below(4) == 0
+                   ? Extended{a.significand,
+                              static_cast<std::uint16_t>(a.sign_exponent ^ (gen.Below(2) << 15))}
+                   : gen.Partner(Op::kAdd, a);
+  if (gen.Below(8) == 0 && a.exponent() == 1) b = Extended::Make(gen.Sign(), 0, a.significand);
+  return {a, b};
+}
+Extended OrderAsValue(FpuOrder order) {
+  return Extended{static_cast<std::uint64_t>(order), 0};
+}
+Native NativeOrder(Extended a, Extended b) {
+  const auto [order, flags] = NativeCompare(a, b);
+  return {OrderAsValue(order), flags};
+}
+
+Operands DrawStored(Generator& gen) {
+  Extended a = gen.Operand();
+  if (gen.Below(3) == 0) {
+    // Ties and near-ties at the 53rd bit, also where the double is subnormal.
+    const std::uint64_t low = gen.Below(2) != 0 ? 0x400U : (gen.Bits() & 0x7FFU);
+    const auto e = static_cast<std::uint16_t>(0x3FFF - 1023 - 60 + gen.Below(120) +
+                                              (gen.Below(2) != 0 ? 2047 - 60 : 0));
+    a = Extended::Make(gen.Sign(), e,
+                       ((gen.Significand() | Extended::kIntegerBit) & ~std::uint64_t{0x7FF}) | low);
   }
+  return {a, Extended{}};
+}
+Native NativeStore(Extended a, Extended) {
+  const auto [bits, flags] = NativeToDouble(a);
+  return {Extended{bits, 0}, flags};
+}
 
- private:
-  const char* name_;
-  std::uint64_t count_ = 0;
+// The double's pattern in a's significand.
+Operands DrawDouble(Generator& gen) {
+  std::uint64_t bits = gen.Bits();
+  switch (gen.Below(6)) {
+    case 0:
+      bits &= 0x800FFFFFFFFFFFFFULL;
+      break;  // subnormal or zero
+    case 1:
+      bits |= 0x7FF0000000000000ULL;
+      break;  // infinity or NaN
+    case 2:
+      bits = (bits & 0x8000000000000000ULL) | (gen.Below(2) != 0 ? 0x7FF0000000000000ULL : 0);
+      break;
+    case 3:
+      bits = (bits & 0xFFF0000000000000ULL) | (gen.Bits() >> (12 + gen.Below(52)));
+      break;
+    default:
+      break;
+  }
+  return {Extended{bits, 0}, Extended{}};
+}
+Native NativeWiden(Extended a, Extended) {
+  return NativeFromDouble(a.significand);
+}
+
+Operands DrawRounded(Generator& gen) {
+  Extended a = gen.Operand();
+  if (gen.Below(2) != 0) {
+    // Around the integers, where the fraction bits meet the significand's end.
+    a = Extended::Make(gen.Sign(), static_cast<std::uint16_t>(0x3FFF - 3 + gen.Below(70)),
+                       gen.Significand() | Extended::kIntegerBit);
+  }
+  return {a, Extended{}};
+}
+Native NativeRound(Extended a, Extended) {
+  return NativeRoundToInteger(a);
+}
+
+// Integers in a's significand: below 2^63, of every length.
+Operands DrawUint64(Generator& gen) {
+  return {Extended{gen.Bits() >> (1 + gen.Below(64) % 63), 0}, Extended{}};
+}
+Native NativeFromUint64(Extended a, Extended) {
+  return {NativeFromInt64(static_cast<std::int64_t>(a.significand)), 0};
+}
+// The same integers as the native unit loads them, to be taken back.
+Operands DrawIntegral(Generator& gen) {
+  const Operands u = DrawUint64(gen);
+  return {NativeFromInt64(static_cast<std::int64_t>(u.a.significand)), Extended{}};
+}
+Native NativeIntegral(Extended a, Extended) {
+  return {Extended{static_cast<std::uint64_t>(NativeToInt64(a)), 0}, 0};
+}
+Operands DrawInt32(Generator& gen) {
+  return {Extended{gen.Bits() >> gen.Below(33), 0}, Extended{}};
+}
+Native NativeInt32(Extended a, Extended) {
+  return {NativeFromInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(a.significand))), 0};
+}
+
+const Case kCases[] = {
+    {"add",
+     0x5EED0000U + static_cast<unsigned>(Op::kAdd),
+     DrawPair<Op::kAdd>,
+     NativeOf<Op::kAdd>,
+     {{"inline", FpuAdd}, {"general", FpuAddGeneral}}},
+    {"subtract",
+     0x5EED0000U + static_cast<unsigned>(Op::kSubtract),
+     DrawPair<Op::kSubtract>,
+     NativeOf<Op::kSubtract>,
+     {{"inline", FpuSubtract}, {"general", FpuSubtractGeneral}}},
+    {"multiply",
+     0x5EED0000U + static_cast<unsigned>(Op::kMultiply),
+     DrawPair<Op::kMultiply>,
+     NativeOf<Op::kMultiply>,
+     {{"inline", FpuMultiply}, {"general", FpuMultiplyGeneral}}},
+    {"divide",
+     0x5EED0000U + static_cast<unsigned>(Op::kDivide),
+     DrawPair<Op::kDivide>,
+     NativeOf<Op::kDivide>,
+     {{"inline", FpuDivide},
+      {"general", FpuDivideGeneral},
+      {"inline, by the divisor's reciprocal",
+       [](FpuState& s, Extended a, Extended b) {
+         return FpuDivide(s, a, b, InvariantReciprocal(b.significand | Extended::kIntegerBit));
+       }}}},
+    {"compare",
+     0x5EED0010U,
+     DrawComparands,
+     NativeOrder,
+     {{"inline",
+       [](FpuState& s, Extended a, Extended b) { return OrderAsValue(FpuCompare(s, a, b)); }},
+      {"general", [](FpuState& s, Extended a,
+                     Extended b) { return OrderAsValue(FpuCompareGeneral(s, a, b)); }}}},
+    {"store to double",
+     0x5EED0020U,
+     DrawStored,
+     NativeStore,
+     {{"inline",
+       [](FpuState& s, Extended a, Extended) {
+         return Extended{FpuToDouble(s, a), 0};
+       }},
+      {"general",
+       [](FpuState& s, Extended a, Extended) {
+         return Extended{FpuToDoubleGeneral(s, a), 0};
+       }}}},
+    {"widen double",
+     0x5EED0030U,
+     DrawDouble,
+     NativeWiden,
+     {{"inline", [](FpuState& s, Extended a, Extended) { return FpuFromDouble(s, a.significand); }},
+      {"general",
+       [](FpuState& s, Extended a, Extended) { return FpuFromDoubleGeneral(s, a.significand); }}}},
+    {"round to integer",
+     0x5EED0040U,
+     DrawRounded,
+     NativeRound,
+     {{"inline", [](FpuState& s, Extended a, Extended) { return FpuRoundToInteger(s, a); }},
+      {"general",
+       [](FpuState& s, Extended a, Extended) { return FpuRoundToIntegerGeneral(s, a); }}}},
+    {"from uint64",
+     0x5EED0050U,
+     DrawUint64,
+     NativeFromUint64,
+     {{"exact", [](FpuState&, Extended a, Extended) { return FpuFromUint64(a.significand); }}}},
+    {"integral to uint64",
+     0x5EED0060U,
+     DrawIntegral,
+     NativeIntegral,
+     {{"exact",
+       [](FpuState&, Extended a, Extended) {
+         return Extended{FpuIntegralToUint64(a), 0};
+       }}}},
+    {"from int32",
+     0x5EED0070U,
+     DrawInt32,
+     NativeInt32,
+     {{"exact",
+       [](FpuState&, Extended a, Extended) {
+         return FpuFromInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(a.significand)));
+       }}}},
 };
 
 void Format(char* out, std::size_t size, Extended v) {
@@ -193,174 +400,50 @@ void Format(char* out, std::size_t size, Extended v) {
                 static_cast<unsigned long long>(v.significand));
 }
 
-void CheckBinary(Op op, const char* name, Extended (*emulated)(FpuState&, Extended, Extended)) {
-  Generator gen(SeedOffset() + 0x5EED0000U + static_cast<unsigned>(op));
-  Mismatches mismatches(name);
-  const std::uint64_t pairs = PairCount();
-  for (std::uint64_t i = 0; i < pairs; ++i) {
-    const Extended a = gen.Operand();
-    const Extended b = gen.Below(2) != 0 ? gen.Partner(op, a) : gen.Operand();
-    const Native native = NativeBinary(op, a, b);
-    FpuState state;
-    ResetFpu(state, kAllMasked);
-    const Extended got = emulated(state, a, b);
-    if (got != native.value || state.status != native.flags) {
-      char ta[32], tb[32], tn[32], tg[32], line[200];
-      Format(ta, sizeof ta, a);
-      Format(tb, sizeof tb, b);
-      Format(tn, sizeof tn, native.value);
-      Format(tg, sizeof tg, got);
-      std::snprintf(line, sizeof line, "a=%s b=%s native=%s flags %02X, emulated=%s flags %02X", ta,
-                    tb, tn, native.flags, tg, state.status);
-      mismatches.Report(line);
+class FpuDifferential : public ::testing::TestWithParam<Case> {};
+
+// Every form of the operation on the same operands, with every exception
+// masked: the first few disagreements in hex, and the count of them all.
+TEST_P(FpuDifferential, AgreesWithTheNativeUnit) {
+  const Case& c = GetParam();
+  for (const Form& form : c.forms) {
+    if (form.run == nullptr) continue;
+    Generator gen(SeedOffset() + c.seed);
+    std::uint64_t mismatches = 0;
+    const std::uint64_t pairs = PairCount();
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+      const Operands o = c.draw(gen);
+      const Native native = c.native(o.a, o.b);
+      FpuState state;
+      ResetFpu(state, kAllMasked);
+      const Extended got = form.run(state, o.a, o.b);
+      if (got == native.value && state.status == native.flags) continue;
+      if (++mismatches <= 12) {
+        char ta[32], tb[32], tn[32], tg[32];
+        Format(ta, sizeof ta, o.a);
+        Format(tb, sizeof tb, o.b);
+        Format(tn, sizeof tn, native.value);
+        Format(tg, sizeof tg, got);
+        std::printf("%s (%s) mismatch: a=%s b=%s native=%s flags %02X, emulated=%s flags %02X\n",
+                    c.name, form.name, ta, tb, tn, native.flags, tg, state.status);
+      }
     }
+    EXPECT_EQ(mismatches, 0U) << c.name << " (" << form.name
+                              << "): disagreements with the native unit";
   }
 }
 
-TEST(FpuDifferential, Add) {
-  CheckBinary(Op::kAdd, "add", FpuAdd);
-}
-TEST(FpuDifferential, Subtract) {
-  CheckBinary(Op::kSubtract, "subtract", FpuSubtract);
-}
-TEST(FpuDifferential, Multiply) {
-  CheckBinary(Op::kMultiply, "multiply", FpuMultiply);
-}
-TEST(FpuDifferential, Divide) {
-  CheckBinary(Op::kDivide, "divide", FpuDivide);
-}
-
-TEST(FpuDifferential, Compare) {
-  Generator gen(SeedOffset() + 0x5EED0010U);
-  Mismatches mismatches("compare");
-  for (std::uint64_t i = 0; i < PairCount(); ++i) {
-    const Extended a = gen.Operand();
-    // Equal magnitudes and zeros of both signs need a partner of the same kind.
-    Extended b = gen.Below(4) == 0
-                     ? Extended{a.significand,
-                                static_cast<std::uint16_t>(a.sign_exponent ^ (gen.Below(2) << 15))}
-                     : gen.Partner(Op::kAdd, a);
-    if (gen.Below(8) == 0 && a.exponent() == 1) b = Extended::Make(gen.Sign(), 0, a.significand);
-    const auto [order, flags] = NativeCompare(a, b);
-    FpuState state;
-    ResetFpu(state, kAllMasked);
-    const FpuOrder got = FpuCompare(state, a, b);
-    if (got != order || state.status != flags) {
-      char ta[32], tb[32], line[200];
-      Format(ta, sizeof ta, a);
-      Format(tb, sizeof tb, b);
-      std::snprintf(line, sizeof line, "a=%s b=%s native=%d flags %02X, emulated=%d flags %02X", ta,
-                    tb, static_cast<int>(order), flags, static_cast<int>(got), state.status);
-      mismatches.Report(line);
-    }
+// Test names from the case names: each word capitalized, blanks left out.
+std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
+  std::string name;
+  bool word_start = true;
+  for (const char* p = param.param.name; *p != '\0'; ++p) {
+    if (*p != ' ') name += word_start ? static_cast<char>(std::toupper(*p)) : *p;
+    word_start = *p == ' ';
   }
+  return name;
 }
-
-TEST(FpuDifferential, StoreToDouble) {
-  Generator gen(SeedOffset() + 0x5EED0020U);
-  Mismatches mismatches("store to double");
-  for (std::uint64_t i = 0; i < PairCount(); ++i) {
-    Extended a = gen.Operand();
-    if (gen.Below(3) == 0) {
-      // Ties and near-ties at the 53rd bit, also where the double is subnormal.
-      const std::uint64_t low = gen.Below(2) != 0 ? 0x400U : (gen.Bits() & 0x7FFU);
-      const auto e = static_cast<std::uint16_t>(0x3FFF - 1023 - 60 + gen.Below(120) +
-                                                (gen.Below(2) != 0 ? 2047 - 60 : 0));
-      a = Extended::Make(
-          gen.Sign(), e,
-          ((gen.Significand() | Extended::kIntegerBit) & ~std::uint64_t{0x7FF}) | low);
-    }
-    const auto [bits, flags] = NativeToDouble(a);
-    FpuState state;
-    ResetFpu(state, kAllMasked);
-    const std::uint64_t got = FpuToDouble(state, a);
-    if (got != bits || state.status != flags) {
-      char ta[32], line[200];
-      Format(ta, sizeof ta, a);
-      std::snprintf(line, sizeof line,
-                    "a=%s native=%016llX flags %02X, emulated=%016llX flags %02X", ta,
-                    static_cast<unsigned long long>(bits), flags,
-                    static_cast<unsigned long long>(got), state.status);
-      mismatches.Report(line);
-    }
-  }
-}
-
-TEST(FpuDifferential, WidenDouble) {
-  Generator gen(SeedOffset() + 0x5EED0030U);
-  Mismatches mismatches("widen double");
-  for (std::uint64_t i = 0; i < PairCount(); ++i) {
-    std::uint64_t bits = gen.Bits();
-    switch (gen.Below(6)) {
-      case 0:
-        bits &= 0x800FFFFFFFFFFFFFULL;
-        break;  // subnormal or zero
-      case 1:
-        bits |= 0x7FF0000000000000ULL;
-        break;  // infinity or NaN
-      case 2:
-        bits = (bits & 0x8000000000000000ULL) | (gen.Below(2) != 0 ? 0x7FF0000000000000ULL : 0);
-        break;
-      case 3:
-        bits = (bits & 0xFFF0000000000000ULL) | (gen.Bits() >> (12 + gen.Below(52)));
-        break;
-      default:
-        break;
-    }
-    const Native native = NativeFromDouble(bits);
-    FpuState state;
-    ResetFpu(state, kAllMasked);
-    const Extended got = FpuFromDouble(state, bits);
-    if (got != native.value || state.status != native.flags) {
-      char tn[32], tg[32], line[200];
-      Format(tn, sizeof tn, native.value);
-      Format(tg, sizeof tg, got);
-      std::snprintf(line, sizeof line, "d=%016llX native=%s flags %02X, emulated=%s flags %02X",
-                    static_cast<unsigned long long>(bits), tn, native.flags, tg, state.status);
-      mismatches.Report(line);
-    }
-  }
-}
-
-TEST(FpuDifferential, RoundToInteger) {
-  Generator gen(SeedOffset() + 0x5EED0040U);
-  Mismatches mismatches("round to integer");
-  for (std::uint64_t i = 0; i < PairCount(); ++i) {
-    Extended a = gen.Operand();
-    if (gen.Below(2) != 0) {
-      // Around the integers, where the fraction bits meet the significand's end.
-      a = Extended::Make(gen.Sign(), static_cast<std::uint16_t>(0x3FFF - 3 + gen.Below(70)),
-                         gen.Significand() | Extended::kIntegerBit);
-    }
-    const Native native = NativeRoundToInteger(a);
-    FpuState state;
-    ResetFpu(state, kAllMasked);
-    const Extended got = FpuRoundToInteger(state, a);
-    if (got != native.value || state.status != native.flags) {
-      char ta[32], tn[32], tg[32], line[200];
-      Format(ta, sizeof ta, a);
-      Format(tn, sizeof tn, native.value);
-      Format(tg, sizeof tg, got);
-      std::snprintf(line, sizeof line, "a=%s native=%s flags %02X, emulated=%s flags %02X", ta, tn,
-                    native.flags, tg, state.status);
-      mismatches.Report(line);
-    }
-  }
-}
-
-TEST(FpuDifferential, IntegerConversions) {
-  Generator gen(SeedOffset() + 0x5EED0050U);
-  Mismatches mismatches("integer conversions");
-  for (std::uint64_t i = 0; i < PairCount(); ++i) {
-    const std::uint64_t u = gen.Bits() >> (1 + gen.Below(64) % 63);
-    const auto s =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(gen.Bits() >> gen.Below(33)));
-    const Extended from_u = FpuFromUint64(u);
-    if (from_u != NativeFromInt64(static_cast<std::int64_t>(u))) mismatches.Report("uint64");
-    if (FpuIntegralToUint64(from_u) != u) mismatches.Report("back to uint64");
-    if (FpuFromInt32(s) != NativeFromInt32(s)) mismatches.Report("int32");
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Operations, FpuDifferential, ::testing::ValuesIn(kCases), CaseName);
 
 #else
 

@@ -12,7 +12,7 @@
 #include "console/fpu_fixture.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
-#include "x87/fpu_double_fast.h"
+#include "x87/fpu_fused.h"
 #include "x87/fpu_state.h"
 
 namespace repair::x87 {
@@ -161,7 +161,7 @@ TEST_F(MeanOfDoubles, RoundsTheSumTwice) {
       const std::uint64_t a = swapped ? c.b : c.a;
       const std::uint64_t b = swapped ? c.a : c.b;
       const Outcome fast =
-          Run(kProgramWord, [&](FpuState& s) { return FpuMeanOfDoublesFast(s, a, b); });
+          Run(kProgramWord, [&](FpuState& s) { return FpuMeanOfDoubles(s, a, b); });
       const Outcome steps = Run(kProgramWord, [&](FpuState& s) { return Steps(s, a, b); });
       EXPECT_EQ(fast.bits, c.mean) << c.name << std::hex << ": got 0x" << fast.bits;
       EXPECT_EQ(steps.bits, c.mean) << c.name << std::hex << ": got 0x" << steps.bits;
@@ -223,7 +223,7 @@ TEST_F(MeanOfDoubles, InlinePathGivesTheStepsResultAtTheSumsLimits) {
     for (const auto& pair : pairs) {
       const std::uint64_t a = pair.first;
       const std::uint64_t b = pair.second;
-      const Outcome fast = Run(control, [&](FpuState& s) { return FpuMeanOfDoublesFast(s, a, b); });
+      const Outcome fast = Run(control, [&](FpuState& s) { return FpuMeanOfDoubles(s, a, b); });
       const Outcome steps = Run(control, [&](FpuState& s) { return Steps(s, a, b); });
       ASSERT_EQ(fast.faulted, steps.faulted)
           << std::hex << "0x" << a << " 0x" << b << ", control 0x" << control;

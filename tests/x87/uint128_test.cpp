@@ -88,7 +88,6 @@ constexpr bool WorksInConstantEvaluation() {
          (Wide(1) << 127) == Wide(kTop, 0) && (Wide(kTop, 0) >> 127) == Wide(1) &&
          (~Wide() ^ Wide(kOnes, 0)) == Wide(0, kOnes) && (Wide(3, 3) & Wide(1, 2)) == Wide(1, 2) &&
          (Wide(1, 0) | Wide(2)) == Wide(1, 2) && Wide(0, kOnes) < Wide(1, 0) &&
-         CountLeadingZeros(Wide()) == 128 && CountLeadingZeros(Wide(1)) == 127 &&
          quotient == 0xAAAAAAAAAAAAAAAD && remainder == 0;
 }
 
@@ -278,20 +277,6 @@ TYPED_TEST(Uint128Form, ZeroIsOnlyBothHalvesZero) {
   EXPECT_EQ(Wide(5), Wide(0, 5));
 }
 
-TYPED_TEST(Uint128Form, CountLeadingZerosAtEachBit) {
-  using Wide = TypeParam;
-  EXPECT_EQ(CountLeadingZeros(Wide()), 128);
-  for (unsigned bit = 0; bit < 128; ++bit) {
-    const std::uint64_t in_half = std::uint64_t{1} << (bit % 64);
-    const Wide alone = bit < 64 ? Wide(0, in_half) : Wide(in_half, 0);
-    // Every bit below set as well: only the highest one counts.
-    const Wide filled =
-        bit < 64 ? Wide(0, in_half | (in_half - 1)) : Wide(in_half | (in_half - 1), kOnes);
-    EXPECT_EQ(CountLeadingZeros(alone), 127 - static_cast<int>(bit)) << "bit " << bit;
-    EXPECT_EQ(CountLeadingZeros(filled), 127 - static_cast<int>(bit)) << "bit " << bit;
-  }
-}
-
 // Divisors of every kind the division must normalize: small ones; one 32-bit
 // digit at its extremes; both; the largest; 10^19 and 10^19 / 2; then one bit
 // (2^0 and 2^63 among them).
@@ -412,7 +397,6 @@ struct Outcome {
   std::array<std::uint64_t, 2> sum, difference, product, left, right, conjunction, disjunction,
       exclusive, complement;
   std::array<bool, 8> predicates;  // == != < <= > >= and each operand's zero test
-  std::array<int, 2> leading_zeros;
   std::uint64_t quotient, remainder;
   bool operator==(const Outcome&) const = default;
 };
@@ -443,7 +427,6 @@ Outcome Apply(const Operands& o) {
   out.exclusive = pair(a ^ b);
   out.complement = pair(~a);
   out.predicates = {a == b, a != b, (a < b), (a <= b), (a > b), (a >= b), a.IsZero(), b.IsZero()};
-  out.leading_zeros = {CountLeadingZeros(a), CountLeadingZeros(b)};
   out.quotient = Divide128By64(Wide(o.high, o.a.low), o.divisor, out.remainder);
   return out;
 }
@@ -451,11 +434,6 @@ Outcome Apply(const Operands& o) {
 Outcome ApplyRaw(const Operands& o) {
   const Raw a = ToRaw(o.a);
   const Raw b = ToRaw(o.b);
-  const auto leading_zeros = [](Raw v) {
-    int n = 0;
-    for (Raw bit = Raw{1} << 127; bit != 0 && (v & bit) == 0; bit >>= 1) ++n;
-    return n;
-  };
   Outcome out{};
   out.sum = Pair(ToHalves(a + b));
   out.difference = Pair(ToHalves(a - b));
@@ -467,7 +445,6 @@ Outcome ApplyRaw(const Operands& o) {
   out.exclusive = Pair(ToHalves(a ^ b));
   out.complement = Pair(ToHalves(~a));
   out.predicates = {a == b, a != b, (a < b), (a <= b), (a > b), (a >= b), a == 0, b == 0};
-  out.leading_zeros = {leading_zeros(a), leading_zeros(b)};
   const Raw numerator = ToRaw({o.high, o.a.low});
   out.quotient = static_cast<std::uint64_t>(numerator / o.divisor);
   out.remainder = static_cast<std::uint64_t>(numerator % o.divisor);
@@ -490,8 +467,7 @@ void PrintTo(const Outcome& out, std::ostream* os) {
   halves("~", out.complement);
   *os << " predicates=";
   for (const bool p : out.predicates) *os << (p ? '1' : '0');
-  *os << std::dec << " clz=" << out.leading_zeros[0] << ',' << out.leading_zeros[1] << std::hex
-      << " q=" << out.quotient << " r=" << out.remainder << std::dec;
+  *os << " q=" << out.quotient << " r=" << out.remainder << std::dec;
 }
 
 void ExpectSameOutcomes(const Operands& o) {
