@@ -48,7 +48,7 @@ namespace repair::x87 {
   // Ordered by magnitude first: the widening takes the exponents that the
   // tests take.
   const DoublesByMagnitude pair = OrderByMagnitude(a_bits, b_bits);
-  if (IsNormalDouble(pair.big) && IsNormalDouble(pair.small)) [[likely]] {
+  if (AreNormalDoubles(pair)) [[likely]] {
     Exact sum{};
     // x - x: +0, halved and stored as it is, nothing raised.
     if (!SumOfNormalDoubles(pair, sum)) return 0;

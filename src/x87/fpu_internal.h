@@ -83,7 +83,11 @@ constexpr Unpacked UnpackUint64(std::uint64_t m) {
 // (the field is then above 7FF), so on a pattern it says positive and normal.
 inline constexpr std::uint64_t kDoubleSignBit = std::uint64_t{1} << 63;
 constexpr bool IsNormalMagnitude(std::uint64_t magnitude) {
-  return (magnitude >> 52) - 1 < 0x7FE;
+  // One subtraction and one comparison, with no shift: the normal magnitudes
+  // are the patterns from the smallest normal up to infinity, excluded.
+  constexpr std::uint64_t kSmallestNormal = std::uint64_t{1} << 52;
+  constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
+  return magnitude - kSmallestNormal < kInfinity - kSmallestNormal;
 }
 // A double's bit pattern is normal, of either sign; and widened exactly, its
 // exponent rebiased and its integer bit made explicit.
@@ -365,6 +369,14 @@ struct DoublesByMagnitude {
       std::uint64_t{0} - static_cast<std::uint64_t>((a_bits << 1) < (b_bits << 1));
   const std::uint64_t exchange = (a_bits ^ b_bits) & swap;
   return {a_bits ^ exchange, b_bits ^ exchange};
+}
+
+// Both doubles of a pair so ordered are normal (IsNormalDouble of each), at
+// half the cost: the exponent fields order as the magnitudes do, so the
+// smaller one's is not 0 (zero, subnormal) and the larger one's not 7FF
+// (infinity, NaN) exactly when both lie between.
+constexpr bool AreNormalDoubles(const DoublesByMagnitude& pair) {
+  return ((pair.small >> 52) & 0x7FFU) != 0 && ((pair.big >> 52) & 0x7FFU) != 0x7FFU;
 }
 
 // The exact sum of two normal doubles so ordered, widened, as AlignedSumOf
