@@ -5,8 +5,9 @@
 // Two forms with one interface: PortableDigitBlock keeps two words (first
 // byte lowest, digit_words.h) and needs nothing beyond standard C++;
 // VectorDigitBlock keeps one SSE2 register, on x86-64. DigitBlock is the
-// vector form where it exists, else the portable one; defining
-// REPAIR_PORTABLE_DIGIT_BLOCK picks the portable form everywhere. Both are
+// vector form where it exists, else the portable one; the CMake option
+// REPAIR_PORTABLE_DIGIT_BLOCK (for every file of the build) picks the
+// portable form everywhere. Both are
 // declared where they can be, so that tests can set one against the other.
 #pragma once
 

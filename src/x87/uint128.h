@@ -4,8 +4,9 @@
 // needs nothing beyond standard C++; NativeUint128, where the compiler has a
 // 128-bit integer type, wraps that type so that the generated code is the
 // compiler's own. Uint128 is the native form where it exists, else the
-// portable one; defining REPAIR_PORTABLE_UINT128 picks the portable form
-// everywhere, to exercise it on a 64-bit host. Both forms are always
+// portable one; the CMake option REPAIR_PORTABLE_UINT128, which defines the
+// macro for every file of the build, picks the portable form everywhere, to
+// exercise it on a 64-bit host (the portable preset). Both forms are always
 // declared where they can be, so that tests can set one against the other.
 //
 // Arithmetic wraps modulo 2^128. Shift counts must lie in 0..127.
