@@ -31,8 +31,8 @@ inline constexpr unsigned kBlockBytes = 16;
 
 // Sixteen zero bytes, then sixteen 0xFF: the sixteen from 16 - k on mark the
 // bytes k..15 of a block.
-inline constexpr std::array<std::uint8_t, 2 * kBlockBytes> kFromMasks = [] {
-  std::array<std::uint8_t, 2 * kBlockBytes> masks{};
+inline constexpr std::array<std::uint8_t, std::size_t{2}* kBlockBytes> kFromMasks = [] {
+  std::array<std::uint8_t, std::size_t{2} * kBlockBytes> masks{};
   for (std::size_t j = kBlockBytes; j < masks.size(); ++j) masks[j] = 0xFF;
   return masks;
 }();

@@ -114,6 +114,7 @@ int RemainingMs(Clock::time_point deadline) {
 
 void ExecProgram(const char* path, const std::vector<std::string>& wrapper) {
   std::vector<const char*> argv;
+  argv.reserve(wrapper.size() + 8);
   for (const std::string& word : wrapper) argv.push_back(word.c_str());
 #ifdef REPAIR_EMULATOR
   // A cross build runs the program through its emulator (qemu-user keeps the

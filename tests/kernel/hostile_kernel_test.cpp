@@ -36,8 +36,12 @@ std::string HundredValues() {
   return input + "\n\n";
 }
 
-// Runs `command` through the shell with no input and no output; its exit status.
+// Runs `command` through the shell with no input and no output; its exit
+// status. The shell on purpose: these tests drive the system's own tools
+// (strace, prlimit, unshare) as a user would, and every path in a command is
+// one the test made itself, quoted.
 int Shell(const std::string& command) {
+  // NOLINTNEXTLINE(cert-env33-c)
   const int status = std::system((command + " </dev/null >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -297,8 +301,11 @@ TEST_F(HostileKernel, ReportIsTheSameWhereverTheProgramIsFound) {
   std::string enter_deep = make_deep;
   for (int level = 0; level < 20; ++level) {
     const std::string name(250, static_cast<char>('a' + level));
-    make_deep += " && mkdir " + name + " && cd -P " + name;
-    enter_deep += " && cd -P " + name;
+    const std::string enter = " && cd -P " + name;
+    make_deep += " && mkdir ";
+    make_deep += name;
+    make_deep += enter;
+    enter_deep += enter;
   }
   ASSERT_EQ(Shell(make_deep + " && cp '" + fs::absolute(ProgramPath()).string() + "' repair"), 0);
   // A link by another name: the report names the file the code came from.
