@@ -17,6 +17,7 @@
 
 #include "console/decimal_tables.h"
 #include "console/digit_words.h"
+#include "x87/bit_count.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -30,7 +31,8 @@ inline constexpr unsigned kBlockBytes = 16;
 
 // Sixteen zero bytes, then sixteen 0xFF: the sixteen from 16 - k on mark the
 // bytes k..15 of a block.
-inline constexpr std::array<std::uint8_t, 2 * kBlockBytes> kFromMasks = [] {
+// Aligned as a word, so that the aligned words of a load stay inside it.
+alignas(std::uint64_t) inline constexpr std::array<std::uint8_t, 2 * kBlockBytes> kFromMasks = [] {
   std::array<std::uint8_t, 2 * kBlockBytes> masks{};
   for (std::size_t j = kBlockBytes; j < masks.size(); ++j) masks[j] = 0xFF;
   return masks;
@@ -77,8 +79,8 @@ class PortableDigitBlock {
   // How many bytes from the first are digits, 16 when all are.
   unsigned LeadingDigits() const {
     const std::uint64_t lo = digit_words::NonDigitFlags(lo_);
-    if (lo != 0) return static_cast<unsigned>(std::countr_zero(lo)) / 8U;
-    return 8 + static_cast<unsigned>(std::countr_zero(digit_words::NonDigitFlags(hi_))) / 8U;
+    if (lo != 0) return x87::FirstFlaggedByte(lo);
+    return 8 + x87::FirstFlaggedByte(digit_words::NonDigitFlags(hi_));
   }
 
   // The bytes below `at` of `front`, and from `at` on those of `later`, the

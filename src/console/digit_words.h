@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace repair::console::digit_words {
 
@@ -16,10 +17,52 @@ inline bool IsDigit(std::uint8_t byte) {
   return static_cast<unsigned>(byte - '0') < 10U;
 }
 
+// Where unaligned loads are slow or trapped (rv64gc: GCC loads byte by byte)
+// a word is put together from the two aligned words that hold it, with a
+// funnel shift; REPAIR_PORTABLE_WORD_ACCESS picks that form everywhere. Those
+// words reach up to kWordReach bytes in front of the word's first byte and as
+// many behind its last, within their aligned eight: every buffer that words
+// are loaded from keeps that room on both sides.
+#if defined(REPAIR_PORTABLE_WORD_ACCESS) || (defined(__riscv) && !defined(__riscv_misaligned_fast))
+#define REPAIR_WORDS_BY_ALIGNED_ACCESS 1
+#endif
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+inline constexpr std::uint32_t kWordReach = sizeof(std::uint64_t) - 1;
+#else
+inline constexpr std::uint32_t kWordReach = 0;
+#endif
+
+// The eight bytes from `bytes` as the host's word, from the aligned words
+// that hold them. At an aligned address both are the same word, and the
+// shift of the second by 64 - 0, taken modulo 64, ORs the word into itself.
+inline std::uint64_t HostWordByAlignedLoads(const std::uint8_t* bytes) {
+  constexpr std::uintptr_t kAlign = sizeof(std::uint64_t);
+  const auto address = reinterpret_cast<std::uintptr_t>(bytes);
+  const auto shift = static_cast<unsigned>(address % kAlign) * 8U;
+  std::uint64_t first;
+  std::uint64_t second;
+  std::memcpy(
+      &first,
+      std::assume_aligned<kAlign>(reinterpret_cast<const std::uint8_t*>(address & ~(kAlign - 1))),
+      sizeof first);
+  std::memcpy(&second,
+              std::assume_aligned<kAlign>(
+                  reinterpret_cast<const std::uint8_t*>((address + kAlign - 1) & ~(kAlign - 1))),
+              sizeof second);
+  if constexpr (std::endian::native == std::endian::little)
+    return (first >> shift) | (second << ((64U - shift) % 64U));
+  else
+    return (first << shift) | (second >> ((64U - shift) % 64U));
+}
+
 // Eight bytes as one word, the first byte lowest.
 inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
   std::uint64_t word;
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+  word = HostWordByAlignedLoads(bytes);
+#else
   std::memcpy(&word, bytes, sizeof word);
+#endif
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }

@@ -15,7 +15,21 @@ using digit_block_detail::PortableDigitBlock;
 using digit_block_detail::VectorDigitBlock;
 #endif
 
-using Block = std::array<std::uint8_t, 17>;  // a block and the byte after it
+// A block and the byte after it, with the room that the words of a load
+// reach into on either side.
+struct Block {
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::uint8_t& operator[](std::size_t j) { return bytes_[j]; }
+  const std::uint8_t& operator[](std::size_t j) const { return bytes_[j]; }
+  auto begin() { return bytes_.begin(); }
+  auto end() { return bytes_.end(); }
+  void fill(std::uint8_t byte) { bytes_.fill(byte); }
+
+  std::array<std::uint8_t, digit_words::kWordReach> front_{};
+  std::array<std::uint8_t, 17> bytes_{};
+  std::array<std::uint8_t, digit_words::kWordReach> behind_{};
+};
 
 // Bytes next to the digits' range and far from it, in every lane: every one
 // of them must count as a non-digit, however its neighbours borrow or carry.
