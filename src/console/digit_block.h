@@ -31,8 +31,7 @@ inline constexpr unsigned kBlockBytes = 16;
 
 // Sixteen zero bytes, then sixteen 0xFF: the sixteen from 16 - k on mark the
 // bytes k..15 of a block.
-// Aligned as a word, so that the aligned words of a load stay inside it.
-alignas(std::uint64_t) inline constexpr std::array<std::uint8_t, 2 * kBlockBytes> kFromMasks = [] {
+inline constexpr std::array<std::uint8_t, 2 * kBlockBytes> kFromMasks = [] {
   std::array<std::uint8_t, 2 * kBlockBytes> masks{};
   for (std::size_t j = kBlockBytes; j < masks.size(); ++j) masks[j] = 0xFF;
   return masks;
@@ -40,6 +39,17 @@ alignas(std::uint64_t) inline constexpr std::array<std::uint8_t, 2 * kBlockBytes
 inline const std::uint8_t* BytesFrom(unsigned k) {
   return kFromMasks.data() + kBlockBytes - k;
 }
+// The same sixteen as two words each (first byte lowest), for the portable
+// form: a word at an index costs one aligned load, where a load at the masks'
+// bytes would be unaligned.
+inline constexpr std::array<std::array<std::uint64_t, 2>, kBlockBytes + 1> kFromWords = [] {
+  std::array<std::array<std::uint64_t, 2>, kBlockBytes + 1> words{};
+  for (unsigned k = 0; k <= kBlockBytes; ++k) {
+    for (unsigned j = kBlockBytes; j-- > 0;)
+      words[k][j / 8] = (words[k][j / 8] << 8) | kFromMasks[kBlockBytes - k + j];
+  }
+  return words;
+}();
 
 // The inverse of 5^s modulo 2^64 (5^s is odd), s = 0..16: a multiple of
 // 10^s divided by it exactly is (v >> s) times this.
@@ -87,7 +97,7 @@ class PortableDigitBlock {
   // block loaded one byte further: the byte at `at` taken out.
   static PortableDigitBlock Joined(PortableDigitBlock front, PortableDigitBlock later,
                                    unsigned at) {
-    const PortableDigitBlock from = Load(BytesFrom(at));
+    const PortableDigitBlock from = From(at);
     return {(front.lo_ & ~from.lo_) | (later.lo_ & from.lo_),
             (front.hi_ & ~from.hi_) | (later.hi_ & from.hi_)};
   }
@@ -97,13 +107,16 @@ class PortableDigitBlock {
   // out of line once the general loop called it too.
   [[gnu::always_inline]] std::uint64_t Value(unsigned n) const {
     constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
-    const PortableDigitBlock from = Load(BytesFrom(n));
+    const PortableDigitBlock from = From(n);
     return LeadingOfSixteen(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
                             digit_words::EightDigitsValue((hi_ - kZeros) & ~from.hi_), n);
   }
 
  private:
   PortableDigitBlock(std::uint64_t lo, std::uint64_t hi) : lo_(lo), hi_(hi) {}
+
+  // The mask of bytes k..15.
+  static PortableDigitBlock From(unsigned k) { return {kFromWords[k][0], kFromWords[k][1]}; }
 
   // The top bits of the eight bytes as eight bits, the first byte's lowest:
   // each lands on its own bit of the top byte, and no two sums meet.
