@@ -78,7 +78,8 @@ inline std::uint64_t LeadingOfSixteen(std::uint64_t first_eight, std::uint64_t l
 class PortableDigitBlock {
  public:
   static PortableDigitBlock Load(const std::uint8_t* bytes) {
-    return {digit_words::LoadWord(bytes), digit_words::LoadWord(bytes + 8)};
+    const auto words = digit_words::LoadWords<2>(bytes);
+    return {words[0], words[1]};
   }
 
   // Bit j set when byte j is not '0'..'9'.

@@ -3,7 +3,9 @@
 // the portable digit block (digit_block.h) and of the scan (scan_real.h).
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,45 +28,61 @@ inline bool IsDigit(std::uint8_t byte) {
 #if defined(REPAIR_PORTABLE_WORD_ACCESS) || (defined(__riscv) && !defined(__riscv_misaligned_fast))
 #define REPAIR_WORDS_BY_ALIGNED_ACCESS 1
 #endif
+inline constexpr std::uint32_t kAlignedLoadReach = sizeof(std::uint64_t) - 1;
 #ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
-inline constexpr std::uint32_t kWordReach = sizeof(std::uint64_t) - 1;
+inline constexpr std::uint32_t kWordReach = kAlignedLoadReach;
 #else
 inline constexpr std::uint32_t kWordReach = 0;
 #endif
 
-// The eight bytes from `bytes` as the host's word, from the aligned words
-// that hold them. At an aligned address both are the same word, and the
-// shift of the second by 64 - 0, taken modulo 64, ORs the word into itself.
-inline std::uint64_t HostWordByAlignedLoads(const std::uint8_t* bytes) {
+// The n words from `bytes` as the host's words, from the n + 1 aligned words
+// that hold them, which reach kAlignedLoadReach bytes either side. At an
+// aligned address the last is the one before it, and the funnel shift takes
+// no bit of it: the next word goes in shifted by 64 - shift as 1 and then
+// 63 - shift, so that no shift is by 64.
+template <std::size_t N>
+std::array<std::uint64_t, N> HostWordsByAlignedLoads(const std::uint8_t* bytes) {
   constexpr std::uintptr_t kAlign = sizeof(std::uint64_t);
   const auto address = reinterpret_cast<std::uintptr_t>(bytes);
   const auto shift = static_cast<unsigned>(address % kAlign) * 8U;
-  std::uint64_t first;
-  std::uint64_t second;
-  std::memcpy(
-      &first,
-      std::assume_aligned<kAlign>(reinterpret_cast<const std::uint8_t*>(address & ~(kAlign - 1))),
-      sizeof first);
-  std::memcpy(&second,
-              std::assume_aligned<kAlign>(
-                  reinterpret_cast<const std::uint8_t*>((address + kAlign - 1) & ~(kAlign - 1))),
-              sizeof second);
-  if constexpr (std::endian::native == std::endian::little)
-    return (first >> shift) | (second << ((64U - shift) % 64U));
-  else
-    return (first << shift) | (second >> ((64U - shift) % 64U));
+  const auto aligned = [](std::uintptr_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, std::assume_aligned<kAlign>(reinterpret_cast<const std::uint8_t*>(at)),
+                sizeof word);
+    return word;
+  };
+  const std::uintptr_t first = address & ~(kAlign - 1);
+  std::array<std::uint64_t, N + 1> held{};
+  for (std::size_t i = 0; i < N; ++i) held[i] = aligned(first + i * kAlign);
+  held[N] = aligned((address + N * kAlign - 1) & ~(kAlign - 1));
+  std::array<std::uint64_t, N> words{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if constexpr (std::endian::native == std::endian::little)
+      words[i] = (held[i] >> shift) | ((held[i + 1] << 1) << (63U - shift));
+    else
+      words[i] = (held[i] << shift) | ((held[i + 1] >> 1) >> (63U - shift));
+  }
+  return words;
+}
+
+// N words from `bytes`, the first byte of each lowest.
+template <std::size_t N>
+std::array<std::uint64_t, N> LoadWords(const std::uint8_t* bytes) {
+  std::array<std::uint64_t, N> words;
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+  words = HostWordsByAlignedLoads<N>(bytes);
+#else
+  std::memcpy(words.data(), bytes, sizeof words);
+#endif
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::uint64_t& word : words) word = __builtin_bswap64(word);
+  }
+  return words;
 }
 
 // Eight bytes as one word, the first byte lowest.
 inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
-  std::uint64_t word;
-#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
-  word = HostWordByAlignedLoads(bytes);
-#else
-  std::memcpy(&word, bytes, sizeof word);
-#endif
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
+  return LoadWords<1>(bytes)[0];
 }
 
 // The top bit of bytes of the word that are not decimal digits: a byte
