@@ -78,8 +78,12 @@ inline std::uint64_t LeadingOfSixteen(std::uint64_t first_eight, std::uint64_t l
 class PortableDigitBlock {
  public:
   static PortableDigitBlock Load(const std::uint8_t* bytes) {
-    const auto words = digit_words::LoadWords<2>(bytes);
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+    const auto words = digit_words::LoadWordsByAlignedLoads<2>(bytes);
     return {words[0], words[1]};
+#else
+    return {digit_words::LoadWord(bytes), digit_words::LoadWord(bytes + 8)};
+#endif
   }
 
   // Bit j set when byte j is not '0'..'9'.
@@ -117,7 +121,9 @@ class PortableDigitBlock {
   PortableDigitBlock(std::uint64_t lo, std::uint64_t hi) : lo_(lo), hi_(hi) {}
 
   // The mask of bytes k..15.
-  static PortableDigitBlock From(unsigned k) { return {kFromWords[k][0], kFromWords[k][1]}; }
+  static PortableDigitBlock From(unsigned k) {
+    return {kFromWords[k][0], kFromWords[k][1]};
+  }
 
   // The top bits of the eight bytes as eight bits, the first byte's lowest:
   // each lands on its own bit of the top byte, and no two sums meet.

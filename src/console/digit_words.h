@@ -35,7 +35,7 @@ inline constexpr std::uint32_t kWordReach = kAlignedLoadReach;
 inline constexpr std::uint32_t kWordReach = 0;
 #endif
 
-// The n words from `bytes` as the host's words, from the n + 1 aligned words
+// The N words from `bytes` as the host's words, from the N + 1 aligned words
 // that hold them, which reach kAlignedLoadReach bytes either side. At an
 // aligned address the last is the one before it, and the funnel shift takes
 // no bit of it: the next word goes in shifted by 64 - shift as 1 and then
@@ -65,15 +65,11 @@ std::array<std::uint64_t, N> HostWordsByAlignedLoads(const std::uint8_t* bytes) 
   return words;
 }
 
-// N words from `bytes`, the first byte of each lowest.
+// N words from `bytes` by their aligned loads, the first byte of each lowest:
+// neighbouring words share them.
 template <std::size_t N>
-std::array<std::uint64_t, N> LoadWords(const std::uint8_t* bytes) {
-  std::array<std::uint64_t, N> words;
-#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
-  words = HostWordsByAlignedLoads<N>(bytes);
-#else
-  std::memcpy(words.data(), bytes, sizeof words);
-#endif
+std::array<std::uint64_t, N> LoadWordsByAlignedLoads(const std::uint8_t* bytes) {
+  std::array<std::uint64_t, N> words = HostWordsByAlignedLoads<N>(bytes);
   if constexpr (std::endian::native == std::endian::big) {
     for (std::uint64_t& word : words) word = __builtin_bswap64(word);
   }
@@ -82,7 +78,14 @@ std::array<std::uint64_t, N> LoadWords(const std::uint8_t* bytes) {
 
 // Eight bytes as one word, the first byte lowest.
 inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
-  return LoadWords<1>(bytes)[0];
+  std::uint64_t word;
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+  word = LoadWordsByAlignedLoads<1>(bytes)[0];
+#else
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+#endif
+  return word;
 }
 
 // The top bit of bytes of the word that are not decimal digits: a byte

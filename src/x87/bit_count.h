@@ -72,7 +72,11 @@ constexpr unsigned BitWidth(std::uint64_t x) {
 
 // The zero bits above the top one of x != 0.
 constexpr unsigned LeadingZeros(std::uint64_t x) {
-  return 64U - BitWidth(x);
+#ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
+  return 64U - bit_count_detail::WidthByConversion(x);
+#else
+  return static_cast<unsigned>(std::countl_zero(x));
+#endif
 }
 
 // The first byte whose top bit is set in a word that has no other bits set,
