@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "console/pending_io_error.h"
 #include "console/scan_real.h"
 #include "platform/error_numbers.h"
+#include "x87/bit_count.h"
 
 namespace repair::console {
 namespace {
@@ -169,7 +169,7 @@ std::uint32_t ReadToken(ConsoleInput& input, std::uint8_t* text, std::uint32_t c
         const std::uint64_t word = digit_words::LoadWord(input.buffer + position);
         const std::uint64_t delimiters = DelimiterBytes(word);
         if (delimiters != 0) {
-          const auto n = static_cast<std::uint32_t>(std::countr_zero(delimiters)) / 8U;
+          const std::uint32_t n = x87::FirstFlaggedByte(delimiters);
           position += n;
           length += n;
           break;

@@ -3,6 +3,7 @@
 // failure: codes go to PendingIoError. ReadReal alone may fault (overflow).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/scan_real.h"
@@ -17,6 +18,9 @@ inline constexpr std::uint32_t kInputBufferSize = 128;
 // unread byte loads up to this far past the bytes read, without a bounds
 // check of its own (scan_real.h). What they hold is never taken as input.
 inline constexpr std::uint32_t kInputSlack = kScanReachPastLimit;
+// Bytes in front of the buffer that no read fills, for the loads of a token
+// at its first byte: it has only the input's bytes in front of it.
+inline constexpr std::uint32_t kInputFrontRoom = kScanReachBeforeStart;
 inline constexpr int kEndOfInput = -1;  // NextInputChar's signal, distinct from every byte
 inline constexpr std::uint8_t kEndOfFileByte = 0x1A;  // Ctrl+Z: never delivered, never consumed
 
@@ -31,8 +35,12 @@ struct ConsoleInput {
   platform::Handle handle = platform::kInvalidHandle;
   std::uint32_t position = 0;  // unread bytes: [position, end); none while closed
   std::uint32_t end = 0;
+  std::uint8_t front_room[kInputFrontRoom == 0 ? 1 : kInputFrontRoom] = {};  // an array has a byte
   std::uint8_t buffer[kCarryRoom + kInputBufferSize + kInputSlack] = {};
 };
+// Bytes line up without padding: the room lies right in front of the buffer.
+static_assert(offsetof(ConsoleInput, buffer) ==
+              offsetof(ConsoleInput, front_room) + sizeof ConsoleInput::front_room);
 
 // The process's channel on standard input.
 ConsoleInput& StdInput();

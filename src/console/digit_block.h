@@ -18,6 +18,7 @@
 
 #include "console/decimal_tables.h"
 #include "console/digit_words.h"
+#include "x87/bit_count.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
@@ -39,6 +40,17 @@ inline constexpr std::array<std::uint8_t, std::size_t{2}* kBlockBytes> kFromMask
 inline const std::uint8_t* BytesFrom(unsigned k) {
   return kFromMasks.data() + kBlockBytes - k;
 }
+// The same sixteen as two words each (first byte lowest), for the portable
+// form: a word at an index costs one aligned load, where a load at the masks'
+// bytes would be unaligned.
+inline constexpr std::array<std::array<std::uint64_t, 2>, kBlockBytes + 1> kFromWords = [] {
+  std::array<std::array<std::uint64_t, 2>, kBlockBytes + 1> words{};
+  for (unsigned k = 0; k <= kBlockBytes; ++k) {
+    for (unsigned j = kBlockBytes; j-- > 0;)
+      words[k][j / 8] = (words[k][j / 8] << 8) | kFromMasks[kBlockBytes - k + j];
+  }
+  return words;
+}();
 
 // The inverse of 5^s modulo 2^64 (5^s is odd), s = 0..16: a multiple of
 // 10^s divided by it exactly is (v >> s) times this.
@@ -67,7 +79,12 @@ inline std::uint64_t LeadingOfSixteen(std::uint64_t first_eight, std::uint64_t l
 class PortableDigitBlock {
  public:
   static PortableDigitBlock Load(const std::uint8_t* bytes) {
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+    const auto words = digit_words::LoadWordsByAlignedLoads<2>(bytes);
+    return {words[0], words[1]};
+#else
     return {digit_words::LoadWord(bytes), digit_words::LoadWord(bytes + 8)};
+#endif
   }
 
   // Bit j set when byte j is not '0'..'9'.
@@ -78,15 +95,15 @@ class PortableDigitBlock {
   // How many bytes from the first are digits, 16 when all are.
   unsigned LeadingDigits() const {
     const std::uint64_t lo = digit_words::NonDigitFlags(lo_);
-    if (lo != 0) return static_cast<unsigned>(std::countr_zero(lo)) / 8U;
-    return 8 + static_cast<unsigned>(std::countr_zero(digit_words::NonDigitFlags(hi_))) / 8U;
+    if (lo != 0) return x87::FirstFlaggedByte(lo);
+    return 8 + x87::FirstFlaggedByte(digit_words::NonDigitFlags(hi_));
   }
 
   // The bytes below `at` of `front`, and from `at` on those of `later`, the
   // block loaded one byte further: the byte at `at` taken out.
   static PortableDigitBlock Joined(PortableDigitBlock front, PortableDigitBlock later,
                                    unsigned at) {
-    const PortableDigitBlock from = Load(BytesFrom(at));
+    const PortableDigitBlock from = From(at);
     return {(front.lo_ & ~from.lo_) | (later.lo_ & from.lo_),
             (front.hi_ & ~from.hi_) | (later.hi_ & from.hi_)};
   }
@@ -96,13 +113,18 @@ class PortableDigitBlock {
   // out of line once the general loop called it too.
   [[gnu::always_inline]] std::uint64_t Value(unsigned n) const {
     constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
-    const PortableDigitBlock from = Load(BytesFrom(n));
+    const PortableDigitBlock from = From(n);
     return LeadingOfSixteen(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
                             digit_words::EightDigitsValue((hi_ - kZeros) & ~from.hi_), n);
   }
 
  private:
   PortableDigitBlock(std::uint64_t lo, std::uint64_t hi) : lo_(lo), hi_(hi) {}
+
+  // The mask of bytes k..15.
+  static PortableDigitBlock From(unsigned k) {
+    return {kFromWords[k][0], kFromWords[k][1]};
+  }
 
   // The top bits of the eight bytes as eight bits, the first byte's lowest:
   // each lands on its own bit of the top byte, and no two sums meet.

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "console/decimal_tables.h"
+#include "console/digit_words.h"
+#include "x87/bit_count.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
 #include "x87/fpu_state.h"
@@ -78,12 +80,17 @@ constexpr std::uint64_t DigitBytes(std::uint64_t value) {
 // The digits of a DigitBytes word without its leading zeros, 1 for 0: the
 // bytes up to the top one that is not 0.
 constexpr std::uint32_t SignificantDigits(std::uint64_t digit_bytes) {
-  return (static_cast<std::uint32_t>(std::bit_width(digit_bytes | 1U)) + 7) / 8;
+  return (x87::BitWidth(digit_bytes | 1U) + 7) / 8;
 }
 
 // A DigitBytes word as eight characters in memory order: the top byte first,
-// as a big-endian host stores it.
+// as a big-endian host stores it. Where a word's unaligned store is byte by
+// byte anyway, the bytes are stored top first, without turning the word.
 inline void StoreDigits(std::uint64_t digit_bytes, char* out) {
+  digit_bytes += 0x3030303030303030ULL;
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(digit_bytes >> (56 - 8 * i));
+#else
   if constexpr (std::endian::native == std::endian::little) {
 #if defined(__GNUC__)
     digit_bytes = __builtin_bswap64(digit_bytes);
@@ -93,8 +100,8 @@ inline void StoreDigits(std::uint64_t digit_bytes, char* out) {
     digit_bytes = swapped;
 #endif
   }
-  digit_bytes += 0x3030303030303030ULL;
   std::memcpy(out, &digit_bytes, 8);
+#endif
 }
 
 }  // namespace repair::console

@@ -1,9 +1,9 @@
 #include "console/fixed_writers.h"
 
-#include <bit>
 #include <cstring>
 
 #include "console/decimal_tables.h"
+#include "x87/bit_count.h"
 
 namespace repair::console {
 namespace {
@@ -15,7 +15,7 @@ void WritePair(std::uint32_t value, char* out) {
 // Decimal digits of value (1 for 0). 1233/4096 is just above log10 2, so t
 // is the digit count of the binade's bottom or one less than its top's.
 std::uint32_t DigitCount(std::uint64_t value) {
-  const auto t = static_cast<std::uint32_t>((std::bit_width(value | 1U) * 1233) >> 12);
+  const std::uint32_t t = (x87::BitWidth(value | 1U) * 1233) >> 12;
   return t + (value >= kPowersOfTen[t] ? 1U : 0U);
 }
 

@@ -9,10 +9,10 @@
 namespace repair::console {
 namespace {
 
-// The longest text taken. Zeros behind it: the first a delimiter, and the
-// scan's reach past it.
+// The longest text taken. Zeros in front of it, the scan's reach there, and
+// behind it: the first a delimiter, and the scan's reach past it.
 constexpr std::size_t kLongestText = 255;
-constexpr std::size_t kCopySize = kLongestText + 1 + kScanReachPastLimit;
+constexpr std::size_t kCopySize = kScanReachBeforeStart + kLongestText + 1 + kScanReachPastLimit;
 
 }  // namespace
 
@@ -20,7 +20,8 @@ ParsedReal ParseReal(std::string_view text) {
   // Blanks before the token are skipped, as reading does.
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   if (text.empty() || text.size() > kLongestText) return {x87::Extended{}, false};
-  std::uint8_t copy[kCopySize] = {};
+  std::uint8_t copy_bytes[kCopySize] = {};
+  std::uint8_t* const copy = copy_bytes + kScanReachBeforeStart;
   std::memcpy(copy, text.data(), text.size());
   const auto length = static_cast<std::uint32_t>(text.size());
   // The zero after the text ends the token like any delimiter.

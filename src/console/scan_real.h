@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "console/decimal_tables.h"
 #include "console/digit_block.h"
 #include "console/digit_words.h"
+#include "x87/bit_count.h"
 
 namespace repair::console {
 
@@ -84,13 +84,13 @@ inline constexpr std::uint32_t kUsualMantissaReach = 1 + kBlockBytes + 1;
   const DigitBlock block = DigitBlock::Load(p);
   // A flag past the block: a run that fills it ends there.
   const std::uint32_t others = block.NonDigits() | (1U << kBlockBytes);
-  const auto whole = static_cast<unsigned>(std::countr_zero(others));
+  const unsigned whole = x87::TrailingZeros(others);
   if (whole == kBlockBytes) return Mantissa::kOther;
   unsigned fraction = 0;
   unsigned stop = whole;
   DigitBlock digits = block;
   if (p[whole] == '.') {
-    fraction = static_cast<unsigned>(std::countr_zero(others >> (whole + 1)));
+    fraction = x87::TrailingZeros(others >> (whole + 1));
     stop = whole + 1 + fraction;
     if (stop == kBlockBytes && IsDigit(p[kBlockBytes])) [[unlikely]] {
       // The fraction runs on past the block.
@@ -171,17 +171,21 @@ constexpr bool IsExponentLetter(std::uint8_t byte) {
 // How far past its `limit` the scan of a token may load bytes, which it
 // never takes: every buffer that is scanned keeps this much room behind its
 // bytes. A token has a byte below its limit, from which the usual mantissa's
-// reach counts. Nothing is loaded in front of a token's start; a reach there
-// would be a second constant beside this one.
+// reach counts; the words of a load reach further (digit_words.h).
 inline constexpr std::uint32_t kScanReachPastLimit =
-    std::max(scan_detail::kUsualMantissaReach - 1, scan_detail::kRunReach);
+    std::max(scan_detail::kUsualMantissaReach - 1, scan_detail::kRunReach) +
+    digit_words::kWordReach;
+// How far in front of a token's start the scan may load bytes: only the
+// words of a load reach there. Every buffer that is scanned keeps this much
+// room in front of its first byte.
+inline constexpr std::uint32_t kScanReachBeforeStart = digit_words::kWordReach;
 
 // Scans the token at `text` (text[0] above the blank). It has at most
 // `limit` bytes (at least one): a byte up to the blank ends it before; at
 // `limit` it ends when `limit_ends` (the token cap, the end of input, or the
 // end of a copy), and otherwise runs on into bytes not there yet. Bytes are
-// loaded up to kScanReachPastLimit past `limit`; those from `limit` on are
-// never taken.
+// loaded from kScanReachBeforeStart in front of `text` to kScanReachPastLimit
+// past `limit`; those outside the token are never taken.
 [[gnu::always_inline]] inline ScannedReal ScanReal(const std::uint8_t* text, std::uint32_t limit,
                                                    bool limit_ends) {
   using namespace scan_detail;

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "x87/bit_count.h"
 #include "x87/extended.h"
 #include "x87/fpu_result.h"
 #include "x87/fpu_state.h"
@@ -73,7 +74,7 @@ constexpr Unpacked UnpackNormal(Extended a) {
 // An integer m != 0, normalized: the operand that the exact conversion of m gives.
 constexpr Unpacked UnpackUint64(std::uint64_t m) {
   assert(m != 0);
-  const auto shift = static_cast<unsigned>(std::countl_zero(m));
+  const unsigned shift = LeadingZeros(m);
   return {kBias + 63 - static_cast<std::int32_t>(shift), m << shift};
 }
 
@@ -325,7 +326,7 @@ template <typename Divide>
     return true;
   }
   // The leading bit, below the top: a shift of 1 to 63.
-  shift = std::countl_zero(high);
+  shift = static_cast<std::int32_t>(LeadingZeros(high));
   const auto top = static_cast<unsigned>(shift ^ 63);
   sum_out = {sign, exponent + static_cast<std::int32_t>(top) - 61,
              (high << shift) | ((low >> 1) >> top), low << shift};

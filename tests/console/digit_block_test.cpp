@@ -4,8 +4,11 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace repair::console {
 namespace {
@@ -15,7 +18,21 @@ using digit_block_detail::PortableDigitBlock;
 using digit_block_detail::VectorDigitBlock;
 #endif
 
-using Block = std::array<std::uint8_t, 17>;  // a block and the byte after it
+// A block and the byte after it, with the room that the words of a load
+// reach into on either side.
+struct Block {
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::uint8_t& operator[](std::size_t j) { return bytes_[j]; }
+  const std::uint8_t& operator[](std::size_t j) const { return bytes_[j]; }
+  auto begin() { return bytes_.begin(); }
+  auto end() { return bytes_.end(); }
+  void fill(std::uint8_t byte) { bytes_.fill(byte); }
+
+  std::array<std::uint8_t, digit_words::kWordReach> front_{};
+  std::array<std::uint8_t, 17> bytes_{};
+  std::array<std::uint8_t, digit_words::kWordReach> behind_{};
+};
 
 // Bytes next to the digits' range and far from it, in every lane: every one
 // of them must count as a non-digit, however its neighbours borrow or carry.
@@ -88,6 +105,30 @@ TEST(DigitBlock, TheVectorFormFindsTheDigitsJoinsThemAndSpellsTheirNumber) {
   CheckForm<VectorDigitBlock>(random);
 }
 #endif
+
+// In a buffer with just the loads' reach in front and behind (under the
+// address sanitizer a load past it fails), the word at every offset from
+// its first byte to its last eight (and the two words to its last sixteen),
+// for buffers ending at every alignment.
+TEST(DigitWords, TheAlignedLoadsGiveTheWordAtEveryOffset) {
+  constexpr std::size_t kReach = digit_words::kAlignedLoadReach;
+  std::mt19937_64 random(20261226);
+  for (std::size_t length = 8; length <= 40; ++length) {
+    std::vector<std::uint8_t> buffer(kReach + length + kReach);
+    for (std::uint8_t& byte : buffer) byte = static_cast<std::uint8_t>(random());
+    for (std::size_t at = kReach; at + 8 <= kReach + length; ++at) {
+      std::uint64_t want;
+      std::memcpy(&want, buffer.data() + at, sizeof want);
+      ASSERT_EQ(digit_words::HostWordsByAlignedLoads<1>(buffer.data() + at)[0], want)
+          << "length " << length << " at " << at - kReach;
+      if (at + 16 > kReach + length) continue;
+      std::array<std::uint64_t, 2> pair;
+      std::memcpy(pair.data(), buffer.data() + at, sizeof pair);
+      ASSERT_EQ(digit_words::HostWordsByAlignedLoads<2>(buffer.data() + at), pair)
+          << "length " << length << " at " << at - kReach;
+    }
+  }
+}
 
 TEST(DigitBlock, TheInversesOfFivesUndoTheirPowers) {
   std::uint64_t power = 1;

@@ -92,8 +92,8 @@ TEST(ScanReal, LoadsNothingPastItsReachAndTakesNothingFromTheLimitOn) {
       const std::uint32_t limit = delimited ? length + 1 : length;
       const std::size_t size = limit + kScanReachPastLimit;
       std::uint8_t* const text = guarded.Last(size);
-      std::string roomy(size + 64, ' ');
-      roomy.replace(0, length, token);
+      std::string roomy(kScanReachBeforeStart + size + 64, ' ');
+      roomy.replace(kScanReachBeforeStart, length, token);
       // A point at each place past the limit, or none (point == size).
       for (std::size_t point = limit; point <= size; ++point) {
         std::memset(text, '7', size);
@@ -106,7 +106,8 @@ TEST(ScanReal, LoadsNothingPastItsReachAndTakesNothingFromTheLimitOn) {
               (limit_ends ? ", ends there" : ", runs on") + ", point at " + std::to_string(point);
           const ScannedReal got = ScanReal(text, limit, limit_ends);
           const ScannedReal want =
-              ScanReal(reinterpret_cast<const std::uint8_t*>(roomy.data()), limit, limit_ends);
+              ScanReal(reinterpret_cast<const std::uint8_t*>(roomy.data()) + kScanReachBeforeStart,
+                       limit, limit_ends);
           ExpectSameScan(got, want, what);
         }
       }

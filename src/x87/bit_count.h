@@ -1,0 +1,92 @@
+// Counts of a word's bits from either end: the trailing zeros, the width
+// (the place of the top one plus one) and the first byte of a word of byte
+// flags. Where the target has instructions for them these are <bit>'s;
+// without them (rv64gc has no Zbb) GCC calls libgcc for each count, so there
+// a few plain instructions do it instead. Defining REPAIR_PORTABLE_BIT_COUNT
+// picks those forms everywhere. Both forms are declared everywhere, so that
+// tests can set one against the other.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#if defined(REPAIR_PORTABLE_BIT_COUNT) || (defined(__riscv) && !defined(__riscv_zbb))
+#define REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS 1
+#endif
+
+namespace repair::x87 {
+namespace bit_count_detail {
+
+// A de Bruijn sequence: the top five bits of it times 2^k are distinct for
+// k = 0..31, so they name k.
+inline constexpr std::uint32_t kDeBruijn32 = 0x077CB531U;
+inline constexpr std::array<std::uint8_t, 32> kDeBruijnPlaces = [] {
+  std::array<std::uint8_t, 32> places{};
+  for (std::uint8_t k = 0; k < 32; ++k) places[(kDeBruijn32 << k) >> 27] = k;
+  return places;
+}();
+
+// x != 0: its lowest one alone, as 2^k, named by the multiply.
+constexpr unsigned TrailingZerosByMultiply(std::uint32_t x) {
+  return kDeBruijnPlaces[((x & (0U - x)) * kDeBruijn32) >> 27];
+}
+
+// x != 0: the exponent of x as a double. Without two neighbouring ones
+// (each one with a zero above it kept) no rounding carries into the top one,
+// whatever the rounding, so the exponent is the top one's place.
+static_assert(std::numeric_limits<double>::is_iec559);
+constexpr unsigned WidthByConversion(std::uint64_t x) {
+  const auto d = static_cast<double>(x & ~(x >> 1));
+  return static_cast<unsigned>(std::bit_cast<std::uint64_t>(d) >> 52) - 1022U;
+}
+
+// The bits below the lowest flag (all when none) hold the top bits of the
+// bytes before it: the multiply adds those eight bits up in the top byte.
+constexpr unsigned FlaggedByteByMultiply(std::uint64_t flags) {
+  const std::uint64_t below = (flags - 1) & ~flags;
+  return static_cast<unsigned>((((below >> 7) & 0x0101010101010101ULL) * 0x0101010101010101ULL) >>
+                               56);
+}
+
+}  // namespace bit_count_detail
+
+// The zero bits below the lowest one of x != 0.
+constexpr unsigned TrailingZeros(std::uint32_t x) {
+#ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
+  return bit_count_detail::TrailingZerosByMultiply(x);
+#else
+  return static_cast<unsigned>(std::countr_zero(x));
+#endif
+}
+
+// The place of the top one of x != 0, plus one: std::bit_width.
+constexpr unsigned BitWidth(std::uint64_t x) {
+#ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
+  return bit_count_detail::WidthByConversion(x);
+#else
+  return static_cast<unsigned>(std::bit_width(x));
+#endif
+}
+
+// The zero bits above the top one of x != 0.
+constexpr unsigned LeadingZeros(std::uint64_t x) {
+#ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
+  return 64U - bit_count_detail::WidthByConversion(x);
+#else
+  return static_cast<unsigned>(std::countl_zero(x));
+#endif
+}
+
+// The first byte whose top bit is set in a word that has no other bits set,
+// the first byte lowest; 8 when there is none.
+constexpr unsigned FirstFlaggedByte(std::uint64_t flags) {
+#ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
+  return bit_count_detail::FlaggedByteByMultiply(flags);
+#else
+  return static_cast<unsigned>(std::countr_zero(flags)) / 8U;
+#endif
+}
+
+}  // namespace repair::x87
