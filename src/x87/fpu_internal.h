@@ -82,8 +82,9 @@ constexpr Unpacked UnpackUint64(std::uint64_t m) {
 // A whole pattern passes the test only when its sign bit is clear as well
 // (the field is then above 7FF), so on a pattern it says positive and normal.
 inline constexpr std::uint64_t kDoubleSignBit = std::uint64_t{1} << 63;
+// The field in 32 bits: on a 32-bit target one word's test.
 constexpr bool IsNormalMagnitude(std::uint64_t magnitude) {
-  return (magnitude >> 52) - 1 < 0x7FE;
+  return static_cast<std::uint32_t>(magnitude >> 52) - 1 < 0x7FEU;
 }
 // A double's bit pattern is normal, of either sign; and widened exactly, its
 // exponent rebiased and its integer bit made explicit.
@@ -171,16 +172,19 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
                                                          std::uint64_t sig, std::uint64_t extra,
                                                          std::uint16_t flags,
                                                          DoubleResult& result) {
-  constexpr std::uint64_t kRoundingBits = 0x7FF;  // the 11 below a double's 53
-  constexpr std::uint64_t kHalfway = 0x400;
+  constexpr std::uint32_t kRoundingBits = 0x7FF;  // the 11 below a double's 53
+  constexpr std::uint32_t kHalfway = 0x400;
   // The 64-bit rounding adds at most one to the rounding bits, 0x800 when it
-  // carries into the kept ones.
-  const std::uint64_t low = (sig & kRoundingBits) + RoundingIncrement(sig, extra);
+  // carries into the kept ones. They and the last kept bit fit 32 bits, which
+  // spares a 32-bit target arithmetic on word pairs.
+  const std::uint32_t low = (static_cast<std::uint32_t>(sig) & kRoundingBits) +
+                            static_cast<std::uint32_t>(RoundingIncrement(sig, extra));
   const std::uint64_t kept = sig >> 11;
   // Nearest even, as RoundingIncrement: up above the halfway point, and at
   // it when the last kept bit is odd. A carry (0x800) is above it and goes
   // up by one, which is the carry itself.
-  const std::uint64_t rounded = kept + static_cast<std::uint64_t>(low + (kept & 1U) > kHalfway);
+  const std::uint32_t last_kept = static_cast<std::uint32_t>(kept) & 1U;
+  const std::uint64_t rounded = kept + static_cast<std::uint64_t>(low + last_kept > kHalfway);
   // 16383 - 1023: from the extended bias to the double bias. Below the top
   // binade a carry into the next one is room enough: the sum below takes it
   // into the exponent field, past the integer bit.
