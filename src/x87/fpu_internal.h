@@ -123,9 +123,18 @@ struct Exact {
 };
 
 // Nearest even: up above one half, and at one half when the last bit is
-// odd; an odd last bit lowers the bar to the half itself.
+// odd; an odd last bit lowers the bar to the half itself. Without 64-bit
+// words the same test on the high word: above the half's 2^31, or at it
+// with anything below it or an odd last bit.
 constexpr std::uint64_t RoundingIncrement(std::uint64_t sig, std::uint64_t extra) {
-  return static_cast<std::uint64_t>(extra > kHalf - (sig & 1U));
+  if constexpr (kWordsOf64) {
+    return static_cast<std::uint64_t>(extra > kHalf - (sig & 1U));
+  } else {
+    using uint128_detail::High32;
+    using uint128_detail::Low32;
+    const bool below_or_odd = ((Low32(extra) | (Low32(sig) & 1U)) != 0);
+    return static_cast<std::uint64_t>(High32(extra) > 0x80000000U - (below_or_odd ? 1U : 0U));
+  }
 }
 
 // The 64-bit rounding of an exact value's significand, the exponent range

@@ -11,6 +11,7 @@
 // Arithmetic wraps modulo 2^128. Shift counts must lie in 0..127.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -23,7 +24,12 @@ namespace uint128_detail {
 // as 32-bit values so that a 32-bit target multiplies them in one
 // instruction rather than as 64-bit numbers.
 constexpr std::uint32_t Low32(std::uint64_t value) {
+#if defined(__i386__)
+  const auto words = std::bit_cast<std::array<std::uint32_t, 2>>(value);
+  return words[std::endian::native == std::endian::little ? 0 : 1];
+#else
   return static_cast<std::uint32_t>(value);
+#endif
 }
 constexpr std::uint32_t High32(std::uint64_t value) {
   return static_cast<std::uint32_t>(value >> 32);
@@ -42,16 +48,21 @@ class PortableUint128 {
   constexpr std::uint64_t Low() const { return low_; }
   constexpr bool IsZero() const { return (high_ | low_) == 0; }
 
-  // The full product of two 64-bit factors, from four 32-by-32-bit products
-  // (one multiply instruction each on a 32-bit target). Each partial sum is
-  // a product of 32-bit factors plus at most two 32-bit words, which cannot
-  // wrap, so every carry is a high word taken as it is.
-  static constexpr PortableUint128 Product(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t p00 = Wide32(Low32(a), Low32(b));
+  // The full product of two 64-bit factors plus a 64-bit addend, which
+  // cannot pass 2^128, from four 32-by-32-bit products (one multiply
+  // instruction each on a 32-bit target). Each partial sum is such a product
+  // plus at most two 32-bit words, which cannot pass 2^64, so every carry is
+  // a high word taken as it is, and the addend costs no carry of its own.
+  static constexpr PortableUint128 ProductPlus(std::uint64_t a, std::uint64_t b,
+                                               std::uint64_t addend) {
+    const std::uint64_t p00 = Wide32(Low32(a), Low32(b)) + Low32(addend);
     const std::uint64_t cross = Wide32(High32(a), Low32(b)) + High32(p00);
-    const std::uint64_t middle = Wide32(Low32(a), High32(b)) + Low32(cross);
+    const std::uint64_t middle = Wide32(Low32(a), High32(b)) + Low32(cross) + High32(addend);
     return {Wide32(High32(a), High32(b)) + High32(cross) + High32(middle),
             (middle << 32) | Low32(p00)};
+  }
+  static constexpr PortableUint128 Product(std::uint64_t a, std::uint64_t b) {
+    return ProductPlus(a, b, 0);
   }
   // The same for a factor below 2^32: two such products.
   static constexpr PortableUint128 ProductBy32(std::uint64_t a, std::uint32_t b) {
@@ -183,6 +194,10 @@ class NativeUint128 {
   constexpr std::uint64_t Low() const { return static_cast<std::uint64_t>(value_); }
   constexpr bool IsZero() const { return value_ == 0; }
 
+  static constexpr NativeUint128 ProductPlus(std::uint64_t a, std::uint64_t b,
+                                             std::uint64_t addend) {
+    return FromWide(static_cast<Wide>(a) * b + addend);
+  }
   static constexpr NativeUint128 Product(std::uint64_t a, std::uint64_t b) {
     return FromWide(static_cast<Wide>(a) * b);
   }
@@ -287,6 +302,21 @@ constexpr std::uint64_t MultiplyWords(std::uint64_t a, std::uint64_t b, std::uin
   const Uint128 product = Multiply64(a, b);
   high = product.High();
   return product.Low();
+}
+
+// a * b + c as two words in the same way; below 2^128, as (2^64 - 1)^2 +
+// 2^64 - 1 is. Without 64-bit words c goes into the partial products.
+constexpr std::uint64_t MultiplyAddWords(std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                                         std::uint64_t& high) {
+  if constexpr (kWordsOf64) {
+    const std::uint64_t low = MultiplyWords(a, b, high) + c;
+    high += static_cast<std::uint64_t>(low < c);
+    return low;
+  } else {
+    const Uint128 sum = Uint128::ProductPlus(a, b, c);
+    high = sum.High();
+    return sum.Low();
+  }
 }
 
 // numerator / divisor and its remainder, for numerator.High() < divisor so
