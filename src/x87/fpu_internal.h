@@ -7,6 +7,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 #include "x87/extended.h"
 #include "x87/fpu_result.h"
@@ -181,18 +182,20 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
                                                          std::uint64_t sig, std::uint64_t extra,
                                                          std::uint16_t flags,
                                                          DoubleResult& result) {
-  constexpr std::uint32_t kRoundingBits = 0x7FF;  // the 11 below a double's 53
-  constexpr std::uint32_t kHalfway = 0x400;
+  // The rounding bits and the last kept bit fit 32 bits: without 64-bit
+  // words they are worked on in one word rather than a pair.
+  using Word = std::conditional_t<kWordsOf64, std::uint64_t, std::uint32_t>;
+  constexpr Word kRoundingBits = 0x7FF;  // the 11 below a double's 53
+  constexpr Word kHalfway = 0x400;
   // The 64-bit rounding adds at most one to the rounding bits, 0x800 when it
-  // carries into the kept ones. They and the last kept bit fit 32 bits, which
-  // spares a 32-bit target arithmetic on word pairs.
-  const std::uint32_t low = (static_cast<std::uint32_t>(sig) & kRoundingBits) +
-                            static_cast<std::uint32_t>(RoundingIncrement(sig, extra));
+  // carries into the kept ones.
+  const Word low =
+      (static_cast<Word>(sig) & kRoundingBits) + static_cast<Word>(RoundingIncrement(sig, extra));
   const std::uint64_t kept = sig >> 11;
   // Nearest even, as RoundingIncrement: up above the halfway point, and at
   // it when the last kept bit is odd. A carry (0x800) is above it and goes
   // up by one, which is the carry itself.
-  const std::uint32_t last_kept = static_cast<std::uint32_t>(kept) & 1U;
+  const Word last_kept = static_cast<Word>(kept) & 1U;
   const std::uint64_t rounded = kept + static_cast<std::uint64_t>(low + last_kept > kHalfway);
   // 16383 - 1023: from the extended bias to the double bias. Below the top
   // binade a carry into the next one is room enough: the sum below takes it
