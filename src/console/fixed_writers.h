@@ -55,12 +55,12 @@ inline constexpr std::int32_t kFastWidth = static_cast<std::int32_t>(kFixedTextS
 // word of value * floor(2^64 / 10^8), from 32-bit products. The factor is
 // less than 1 short of 2^64 / 10^8, so that quotient is short by less than
 // value / 2^64 < 1/1000: one too small at most, which the remainder shows.
-constexpr std::uint32_t SplitAtEightDigits(std::uint64_t value, std::uint32_t& low) {
+constexpr std::uint64_t SplitAtEightDigits(std::uint64_t value, std::uint64_t& low) {
   assert(value < kTenTo8 * kTenTo8);
   if constexpr (x87::kWordsOf64) {
     const std::uint64_t high = value / kTenTo8;
-    low = static_cast<std::uint32_t>(value - high * kTenTo8);
-    return static_cast<std::uint32_t>(high);
+    low = value - high * kTenTo8;
+    return high;
   } else {
     using x87::uint128_detail::High32;
     using x87::uint128_detail::Low32;
@@ -77,11 +77,12 @@ constexpr std::uint32_t SplitAtEightDigits(std::uint64_t value, std::uint32_t& l
         Wide32(a, kReciprocalLow) + Wide32(b, kReciprocalHigh) + High32(Wide32(b, kReciprocalLow));
     std::uint32_t high = a * kReciprocalHigh + High32(middle);
     // Below 2 * 10^8 < 2^32: exact in 32 bits.
-    low = b - high * static_cast<std::uint32_t>(kTenTo8);
-    if (low >= kTenTo8) [[unlikely]] {
+    std::uint32_t rest = b - high * static_cast<std::uint32_t>(kTenTo8);
+    if (rest >= kTenTo8) [[unlikely]] {
       ++high;
-      low -= static_cast<std::uint32_t>(kTenTo8);
+      rest -= static_cast<std::uint32_t>(kTenTo8);
     }
+    low = rest;
     return high;
   }
 }
@@ -107,8 +108,8 @@ inline char* WriteFixedFast(bool negative, FixedParts parts, std::uint32_t decim
     first = bytes << ((0U - 8 * first_digits) & 63);
     integer_digits = first_digits;
   } else {
-    std::uint32_t low = 0;
-    const std::uint32_t high = SplitAtEightDigits(parts.integer, low);
+    std::uint64_t low = 0;
+    const std::uint64_t high = SplitAtEightDigits(parts.integer, low);
     const std::uint64_t high_bytes = DigitBytes(high);
     second = DigitBytes(low);
     first_digits = SignificantDigits(high_bytes);

@@ -83,9 +83,10 @@ constexpr Unpacked UnpackUint64(std::uint64_t m) {
 // A whole pattern passes the test only when its sign bit is clear as well
 // (the field is then above 7FF), so on a pattern it says positive and normal.
 inline constexpr std::uint64_t kDoubleSignBit = std::uint64_t{1} << 63;
-// The field in 32 bits: on a 32-bit target one word's test.
+// The field in the target's word: without 64-bit words one word's test.
 constexpr bool IsNormalMagnitude(std::uint64_t magnitude) {
-  return static_cast<std::uint32_t>(magnitude >> 52) - 1 < 0x7FEU;
+  using Word = std::conditional_t<kWordsOf64, std::uint64_t, std::uint32_t>;
+  return static_cast<Word>(magnitude >> 52) - 1 < 0x7FEU;
 }
 // A double's bit pattern is normal, of either sign; and widened exactly, its
 // exponent rebiased and its integer bit made explicit.

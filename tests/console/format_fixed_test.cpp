@@ -257,8 +257,8 @@ TEST_F(FormatFixedTest, MakeDigitsRoundsHalfUpOnlyBelowPlace18) {
 // and at the ends of the range.
 TEST(EightDigits, SplitAndDigitBytesAtTheBoundaries) {
   const auto expect_split = [](std::uint64_t value) {
-    std::uint32_t low = 0xFFFFFFFF;
-    const std::uint32_t high = SplitAtEightDigits(value, low);
+    std::uint64_t low = ~std::uint64_t{0};
+    const std::uint64_t high = SplitAtEightDigits(value, low);
     ASSERT_EQ(high, value / kTenTo8) << value;
     ASSERT_EQ(low, value % kTenTo8) << value;
   };
