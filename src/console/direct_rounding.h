@@ -20,6 +20,8 @@ namespace repair::console {
 // The direct form covers at most this many decimals: its fraction stays below
 // 10^4, and the band below 2^61.
 inline constexpr std::int32_t kDirectDecimals = 4;
+// Its scale 10^decimals is a factor of 32 bits.
+static_assert(kPowersOfTen[kDirectDecimals] <= 0xFFFFFFFFU);
 // t = magnitude * 10^decimals stays below this, so the value is below
 // 10^(16 - decimals): the steps round it at a place below 18, and its
 // rounded digits stay within the fast writer's sixteen places.
@@ -160,7 +162,7 @@ inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t deci
   }
   // t = integer * 10^d + digits + rest * 2^-64.
   const std::uint64_t scale = kPowersOfTen[d];
-  const x87::Uint128 product = x87::Multiply64(bits, scale);
+  const x87::Uint128 product = x87::Multiply64By32(bits, static_cast<std::uint32_t>(scale));
   const std::uint64_t rest = product.Low();
   // The band 1/2 - w .. 1/2 + w, edges included: rest - 1/2 + w is at most 2w
   // there, in arithmetic modulo 2^64 (w < 2^61), where less 1/2 is the top

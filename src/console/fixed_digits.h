@@ -16,6 +16,7 @@
 #include "x87/extended.h"
 #include "x87/fpu.h"
 #include "x87/fpu_state.h"
+#include "x87/uint128.h"
 
 namespace repair::console {
 
@@ -62,19 +63,38 @@ void MakeDigits(std::uint64_t y, std::int32_t last_place, DigitString& digits);
 // read as one number: y rounded half up at that place.
 std::uint64_t RoundedDigits(std::uint64_t y, std::int32_t last_place);
 
+namespace fixed_digits_detail {
+// The last two steps of DigitBytes on every lane of 32 bits of `lanes`, each
+// below 10^4: the masks repeat per lane of the word.
+template <typename Word>
+constexpr Word SplitHundredsAndTens(Word lanes) {
+  constexpr Word kHundredsMask = static_cast<Word>(0x0000007F0000007FULL);
+  constexpr Word kTensMask = static_cast<Word>(0x000F000F000F000FULL);
+  // 10486 = ceil(2^20 / 100): (v * 10486) >> 20 is v / 100 for v < 10^4.
+  lanes += (((lanes * 10486) >> 20) & kHundredsMask) * 0xFF9CU;
+  // 103 = ceil(2^10 / 10): (v * 103) >> 10 is v / 10 for v < 100.
+  lanes += (((lanes * 103) >> 10) & kTensMask) * 0xF6U;
+  return lanes;
+}
+}  // namespace fixed_digits_detail
+
 // The eight decimal digits of value < 10^8 as the bytes of a word, the first
 // in the top byte. Each step splits every lane of the word in two at once,
 // quotient in the upper half, remainder in the lower: v + q * (2^L - d) is
 // v % d + (q << L). Lanes of 32, 16, 8 bits; none of the products passes its
 // lane, and the masks drop what a shift brings down from the lane above.
+// Without 64-bit words the lanes of 32 bits are two words of their own.
 constexpr std::uint64_t DigitBytes(std::uint64_t value) {
+  using fixed_digits_detail::SplitHundredsAndTens;
   // 109951163 = ceil(2^40 / 10^4): (v * 109951163) >> 40 is v / 10^4 for v < 10^8.
-  std::uint64_t lanes = value + ((value * 109951163U) >> 40) * 0xFFFFD8F0ULL;
-  // 10486 = ceil(2^20 / 100): (v * 10486) >> 20 is v / 100 for v < 10^4.
-  lanes += (((lanes * 10486) >> 20) & 0x0000007F0000007FULL) * 0xFF9CU;
-  // 103 = ceil(2^10 / 10): (v * 103) >> 10 is v / 10 for v < 100.
-  lanes += (((lanes * 103) >> 10) & 0x000F000F000F000FULL) * 0xF6U;
-  return lanes;
+  if constexpr (x87::kWordsOf64) {
+    return SplitHundredsAndTens(value + ((value * 109951163U) >> 40) * 0xFFFFD8F0ULL);
+  } else {
+    const auto v = static_cast<std::uint32_t>(value);
+    const auto high = static_cast<std::uint32_t>((std::uint64_t{v} * 109951163U) >> 40);
+    const std::uint32_t low = v - high * 10000;
+    return (std::uint64_t{SplitHundredsAndTens(high)} << 32) | SplitHundredsAndTens(low);
+  }
 }
 
 // The digits of a DigitBytes word without its leading zeros, 1 for 0: the

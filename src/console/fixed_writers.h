@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "console/decimal_tables.h"
 #include "console/fixed_digits.h"
 #include "x87/extended.h"
+#include "x87/uint128.h"
 
 namespace repair::console {
 
@@ -48,6 +50,43 @@ inline constexpr std::uint32_t kFastScratch = 8 - 1;
 // The widths it takes in a FixedText: the text and its scratch bytes fit.
 inline constexpr std::int32_t kFastWidth = static_cast<std::int32_t>(kFixedTextSize - kFastScratch);
 
+// value / 10^8 for value < 10^16, and the remainder in `low`. Without 64-bit
+// words the compiler's division is a call: there the quotient is the high
+// word of value * floor(2^64 / 10^8), from 32-bit products. The factor is
+// less than 1 short of 2^64 / 10^8, so that quotient is short by less than
+// value / 2^64 < 1/1000: one too small at most, which the remainder shows.
+constexpr std::uint64_t SplitAtEightDigits(std::uint64_t value, std::uint64_t& low) {
+  assert(value < kTenTo8 * kTenTo8);
+  if constexpr (x87::kWordsOf64) {
+    const std::uint64_t high = value / kTenTo8;
+    low = value - high * kTenTo8;
+    return high;
+  } else {
+    using x87::uint128_detail::High32;
+    using x87::uint128_detail::Low32;
+    using x87::uint128_detail::Wide32;
+    // floor(2^64 / 10^8) = 42 * 2^32 + kReciprocalLow; value's high word is below 2^22.
+    constexpr std::uint32_t kReciprocalHigh = 42;
+    constexpr std::uint32_t kReciprocalLow = 4078814305U;
+    static_assert((std::uint64_t{kReciprocalHigh} << 32 | kReciprocalLow) ==
+                  ~std::uint64_t{0} / kTenTo8);
+    const std::uint32_t a = High32(value);
+    const std::uint32_t b = Low32(value);
+    // value * the factor, shifted down by 64, as the sum of its parts shifted down by 32.
+    const std::uint64_t middle =
+        Wide32(a, kReciprocalLow) + Wide32(b, kReciprocalHigh) + High32(Wide32(b, kReciprocalLow));
+    std::uint32_t high = a * kReciprocalHigh + High32(middle);
+    // Below 2 * 10^8 < 2^32: exact in 32 bits.
+    std::uint32_t rest = b - high * static_cast<std::uint32_t>(kTenTo8);
+    if (rest >= kTenTo8) [[unlikely]] {
+      ++high;
+      rest -= static_cast<std::uint32_t>(kTenTo8);
+    }
+    low = rest;
+    return high;
+  }
+}
+
 // The fixed form of `parts` in a field of `width`, for at most kFastDecimals
 // decimals and parts.integer * 10^decimals + parts.fraction < kFastLimit,
 // written at `text` with room for the width, or the body, and kFastScratch
@@ -69,9 +108,10 @@ inline char* WriteFixedFast(bool negative, FixedParts parts, std::uint32_t decim
     first = bytes << ((0U - 8 * first_digits) & 63);
     integer_digits = first_digits;
   } else {
-    const std::uint64_t high = parts.integer / kTenTo8;
+    std::uint64_t low = 0;
+    const std::uint64_t high = SplitAtEightDigits(parts.integer, low);
     const std::uint64_t high_bytes = DigitBytes(high);
-    second = DigitBytes(parts.integer - high * kTenTo8);
+    second = DigitBytes(low);
     first_digits = SignificantDigits(high_bytes);
     first = high_bytes << ((0U - 8 * first_digits) & 63);
     integer_digits = first_digits + 8;

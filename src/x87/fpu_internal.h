@@ -7,6 +7,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 #include "x87/bit_count.h"
 #include "x87/extended.h"
@@ -84,11 +85,17 @@ constexpr Unpacked UnpackUint64(std::uint64_t m) {
 // (the field is then above 7FF), so on a pattern it says positive and normal.
 inline constexpr std::uint64_t kDoubleSignBit = std::uint64_t{1} << 63;
 constexpr bool IsNormalMagnitude(std::uint64_t magnitude) {
-  // One subtraction and one comparison, with no shift: the normal magnitudes
-  // are the patterns from the smallest normal up to infinity, excluded.
-  constexpr std::uint64_t kSmallestNormal = std::uint64_t{1} << 52;
-  constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
-  return magnitude - kSmallestNormal < kInfinity - kSmallestNormal;
+  if constexpr (kWordsOf64) {
+    // One subtraction and one comparison, with no shift: the normal
+    // magnitudes are the patterns from the smallest normal up to infinity,
+    // excluded.
+    constexpr std::uint64_t kSmallestNormal = std::uint64_t{1} << 52;
+    constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
+    return magnitude - kSmallestNormal < kInfinity - kSmallestNormal;
+  } else {
+    // Without 64-bit words, the field in one word: the high word's test.
+    return static_cast<std::uint32_t>(magnitude >> 52) - 1 < 0x7FEU;
+  }
 }
 // A double's bit pattern is normal, of either sign; and widened exactly, its
 // exponent rebiased and its integer bit made explicit.
@@ -127,9 +134,18 @@ struct Exact {
 };
 
 // Nearest even: up above one half, and at one half when the last bit is
-// odd; an odd last bit lowers the bar to the half itself.
+// odd; an odd last bit lowers the bar to the half itself. Without 64-bit
+// words the same test on the high word: above the half's 2^31, or at it
+// with anything below it or an odd last bit.
 constexpr std::uint64_t RoundingIncrement(std::uint64_t sig, std::uint64_t extra) {
-  return static_cast<std::uint64_t>(extra > kHalf - (sig & 1U));
+  if constexpr (kWordsOf64) {
+    return static_cast<std::uint64_t>(extra > kHalf - (sig & 1U));
+  } else {
+    using uint128_detail::High32;
+    using uint128_detail::Low32;
+    const bool below_or_odd = ((Low32(extra) | (Low32(sig) & 1U)) != 0);
+    return static_cast<std::uint64_t>(High32(extra) > 0x80000000U - (below_or_odd ? 1U : 0U));
+  }
 }
 
 // The 64-bit rounding of an exact value's significand, the exponent range
@@ -176,16 +192,21 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
                                                          std::uint64_t sig, std::uint64_t extra,
                                                          std::uint16_t flags,
                                                          DoubleResult& result) {
-  constexpr std::uint64_t kRoundingBits = 0x7FF;  // the 11 below a double's 53
-  constexpr std::uint64_t kHalfway = 0x400;
+  // The rounding bits and the last kept bit fit 32 bits: without 64-bit
+  // words they are worked on in one word rather than a pair.
+  using Word = std::conditional_t<kWordsOf64, std::uint64_t, std::uint32_t>;
+  constexpr Word kRoundingBits = 0x7FF;  // the 11 below a double's 53
+  constexpr Word kHalfway = 0x400;
   // The 64-bit rounding adds at most one to the rounding bits, 0x800 when it
   // carries into the kept ones.
-  const std::uint64_t low = (sig & kRoundingBits) + RoundingIncrement(sig, extra);
+  const Word low =
+      (static_cast<Word>(sig) & kRoundingBits) + static_cast<Word>(RoundingIncrement(sig, extra));
   const std::uint64_t kept = sig >> 11;
   // Nearest even, as RoundingIncrement: up above the halfway point, and at
   // it when the last kept bit is odd. A carry (0x800) is above it and goes
   // up by one, which is the carry itself.
-  const std::uint64_t rounded = kept + static_cast<std::uint64_t>(low + (kept & 1U) > kHalfway);
+  const Word last_kept = static_cast<Word>(kept) & 1U;
+  const std::uint64_t rounded = kept + static_cast<std::uint64_t>(low + last_kept > kHalfway);
   // 16383 - 1023: from the extended bias to the double bias. Below the top
   // binade a carry into the next one is room enough: the sum below takes it
   // into the exponent field, past the integer bit.

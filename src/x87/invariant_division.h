@@ -32,9 +32,8 @@ constexpr std::uint64_t DivideByInvariant(std::uint64_t high, std::uint64_t low,
   // reciprocal * high + high:low, in words: a 128-bit sum made from two
   // registers is spilled to the stack by some compilers.
   std::uint64_t product_high = 0;
-  const std::uint64_t product_low = MultiplyWords(reciprocal, high, product_high);
-  const std::uint64_t q0 = product_low + low;
-  std::uint64_t q1 = product_high + high + static_cast<std::uint64_t>(q0 < low) + 1;
+  const std::uint64_t q0 = MultiplyAddWords(reciprocal, high, low, product_high);
+  std::uint64_t q1 = product_high + high + 1;
   std::uint64_t r = low - q1 * divisor;
   // Taken about half the time for varied operands: a mask, not a branch.
   const std::uint64_t over = std::uint64_t{0} - static_cast<std::uint64_t>(r > q0);

@@ -12,6 +12,7 @@
 // Arithmetic wraps modulo 2^128. Shift counts must lie in 0..127.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -19,6 +20,24 @@
 
 namespace repair::x87 {
 namespace uint128_detail {
+
+// A 64-bit word's 32-bit halves, and the full product of two of them: typed
+// as 32-bit values so that a 32-bit target multiplies them in one
+// instruction rather than as 64-bit numbers.
+constexpr std::uint32_t Low32(std::uint64_t value) {
+#if defined(__i386__)
+  const auto words = std::bit_cast<std::array<std::uint32_t, 2>>(value);
+  return words[std::endian::native == std::endian::little ? 0 : 1];
+#else
+  return static_cast<std::uint32_t>(value);
+#endif
+}
+constexpr std::uint32_t High32(std::uint64_t value) {
+  return static_cast<std::uint32_t>(value >> 32);
+}
+constexpr std::uint64_t Wide32(std::uint32_t a, std::uint32_t b) {
+  return std::uint64_t{a} * b;
+}
 
 class PortableUint128 {
  public:
@@ -30,21 +49,27 @@ class PortableUint128 {
   constexpr std::uint64_t Low() const { return low_; }
   constexpr bool IsZero() const { return (high_ | low_) == 0; }
 
-  // The full product of two 64-bit factors, from four 32-by-32-bit products
-  // (one multiply instruction each on a 32-bit target).
+  // The full product of two 64-bit factors plus a 64-bit addend, which
+  // cannot pass 2^128, from four 32-by-32-bit products (one multiply
+  // instruction each on a 32-bit target). Each partial sum is such a product
+  // plus at most two 32-bit words, which cannot pass 2^64, so every carry is
+  // a high word taken as it is, and the addend costs no carry of its own.
+  static constexpr PortableUint128 ProductPlus(std::uint64_t a, std::uint64_t b,
+                                               std::uint64_t addend) {
+    const std::uint64_t p00 = Wide32(Low32(a), Low32(b)) + Low32(addend);
+    const std::uint64_t cross = Wide32(High32(a), Low32(b)) + High32(p00);
+    const std::uint64_t middle = Wide32(Low32(a), High32(b)) + Low32(cross) + High32(addend);
+    return {Wide32(High32(a), High32(b)) + High32(cross) + High32(middle),
+            (middle << 32) | Low32(p00)};
+  }
   static constexpr PortableUint128 Product(std::uint64_t a, std::uint64_t b) {
-    constexpr std::uint64_t kMask = 0xFFFFFFFFU;
-    const std::uint64_t a0 = a & kMask;
-    const std::uint64_t a1 = a >> 32;
-    const std::uint64_t b0 = b & kMask;
-    const std::uint64_t b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0;
-    const std::uint64_t p01 = a0 * b1;
-    const std::uint64_t p10 = a1 * b0;
-    const std::uint64_t p11 = a1 * b1;
-    // Bits 32..95 before the carry out: below 3 * 2^32, so it cannot wrap.
-    const std::uint64_t middle = (p00 >> 32) + (p01 & kMask) + (p10 & kMask);
-    return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & kMask)};
+    return ProductPlus(a, b, 0);
+  }
+  // The same for a factor below 2^32: two such products.
+  static constexpr PortableUint128 ProductBy32(std::uint64_t a, std::uint32_t b) {
+    const std::uint64_t low = Wide32(Low32(a), b);
+    const std::uint64_t high = Wide32(High32(a), b) + High32(low);
+    return {High32(high), (high << 32) | Low32(low)};
   }
 
   friend constexpr PortableUint128 operator+(PortableUint128 a, PortableUint128 b) {
@@ -170,7 +195,14 @@ class NativeUint128 {
   constexpr std::uint64_t Low() const { return static_cast<std::uint64_t>(value_); }
   constexpr bool IsZero() const { return value_ == 0; }
 
+  static constexpr NativeUint128 ProductPlus(std::uint64_t a, std::uint64_t b,
+                                             std::uint64_t addend) {
+    return FromWide(static_cast<Wide>(a) * b + addend);
+  }
   static constexpr NativeUint128 Product(std::uint64_t a, std::uint64_t b) {
+    return FromWide(static_cast<Wide>(a) * b);
+  }
+  static constexpr NativeUint128 ProductBy32(std::uint64_t a, std::uint32_t b) {
     return FromWide(static_cast<Wide>(a) * b);
   }
 
@@ -233,16 +265,28 @@ class NativeUint128 {
 
 }  // namespace uint128_detail
 
+// Whether the target works on 64-bit words as on its own: taken to be so
+// where the native form is in use, as no 32-bit target has it. Where not,
+// arithmetic that a 64-bit word does in one step is cheaper in 32-bit halves
+// (and a 64-bit host built with REPAIR_PORTABLE_UINT128 takes those forms too,
+// so that its tests run them).
 #if defined(__SIZEOF_INT128__) && !defined(REPAIR_PORTABLE_UINT128)
 using Uint128 = uint128_detail::NativeUint128;
+inline constexpr bool kWordsOf64 = true;
 #else
 using Uint128 = uint128_detail::PortableUint128;
+inline constexpr bool kWordsOf64 = false;
 #endif
 
 // The full 128-bit product a * b, in the form Wide (either form; Uint128 unless named).
 template <typename Wide = Uint128>
 constexpr Wide Multiply64(std::uint64_t a, std::uint64_t b) {
   return Wide::Product(a, b);
+}
+// The same for a factor that fits 32 bits, half the work on a 32-bit target.
+template <typename Wide = Uint128>
+constexpr Wide Multiply64By32(std::uint64_t a, std::uint32_t b) {
+  return Wide::ProductBy32(a, b);
 }
 
 // The same product as two words: the low one, and the high one in `high`.
@@ -259,6 +303,21 @@ constexpr std::uint64_t MultiplyWords(std::uint64_t a, std::uint64_t b, std::uin
   const Uint128 product = Multiply64(a, b);
   high = product.High();
   return product.Low();
+}
+
+// a * b + c as two words in the same way; below 2^128, as (2^64 - 1)^2 +
+// 2^64 - 1 is. Without 64-bit words c goes into the partial products.
+constexpr std::uint64_t MultiplyAddWords(std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                                         std::uint64_t& high) {
+  if constexpr (kWordsOf64) {
+    const std::uint64_t low = MultiplyWords(a, b, high) + c;
+    high += static_cast<std::uint64_t>(low < c);
+    return low;
+  } else {
+    const Uint128 sum = Uint128::ProductPlus(a, b, c);
+    high = sum.High();
+    return sum.Low();
+  }
 }
 
 // numerator / divisor and its remainder, for numerator.High() < divisor so

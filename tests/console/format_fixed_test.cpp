@@ -1,6 +1,7 @@
 #include "console/format_fixed.h"
 
 #include "console/fixed_digits.h"
+#include "console/fixed_writers.h"
 #include "console/scale_decimal.h"
 
 #include <bit>
@@ -247,6 +248,47 @@ TEST_F(FormatFixedTest, MakeDigitsRoundsHalfUpOnlyBelowPlace18) {
   MakeDigits(ScaledDigits(Widen(Bits(9.9999))), 3, digits);
   EXPECT_EQ(std::string(digits.data(), 4), "1000");
   EXPECT_EQ(ScaledDigits(Widen(Bits(15.999999999999998))), 1599999999999999822ULL);
+}
+
+// The split of the fast writer's integer part at eight digits, and the digit
+// bytes of each part, in the form this build has (32-bit words where it
+// lacks 64-bit ones): where the quotient's estimate falls one short (a small
+// remainder under a large quotient), at the 32-bit boundaries of the value,
+// and at the ends of the range.
+TEST(EightDigits, SplitAndDigitBytesAtTheBoundaries) {
+  const auto expect_split = [](std::uint64_t value) {
+    std::uint64_t low = ~std::uint64_t{0};
+    const std::uint64_t high = SplitAtEightDigits(value, low);
+    ASSERT_EQ(high, value / kTenTo8) << value;
+    ASSERT_EQ(low, value % kTenTo8) << value;
+  };
+  const std::uint64_t values[] = {0,
+                                  kTenTo8 - 1,
+                                  kTenTo8,
+                                  2 * kTenTo8 - 1,
+                                  0xFFFFFFFF,
+                                  0x100000000,
+                                  0x1FFFFFFFF,
+                                  99999999 * kTenTo8,
+                                  99999999 * kTenTo8 + 1,
+                                  42949672 * kTenTo8,
+                                  std::uint64_t{1} << 53,
+                                  kTenTo8 * kTenTo8 - 1};
+  for (const std::uint64_t value : values) expect_split(value);
+  std::mt19937_64 random(8);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t quotient = random() % kTenTo8;
+    const std::uint64_t remainder = (i & 1) ? random() % 1000 : random() % kTenTo8;
+    expect_split(quotient * kTenTo8 + remainder);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  for (const std::uint64_t value :
+       {0ULL, 9ULL, 10ULL, 99ULL, 100ULL, 9999ULL, 10000ULL, 12345678ULL, 99999999ULL}) {
+    std::uint64_t expected = 0;
+    for (std::uint64_t rest = value, i = 0; i < 8; ++i, rest /= 10)
+      expected |= (rest % 10) << (8 * i);
+    EXPECT_EQ(DigitBytes(value), expected) << value;
+  }
 }
 
 // Exact half-up rounding of the double at two decimals, from its binary

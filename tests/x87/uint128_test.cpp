@@ -189,6 +189,45 @@ TYPED_TEST(Uint128Form, MultiplyGivesTheFullProduct) {
   }
 }
 
+// The forms built from 32-bit products: a factor of 32 bits, and an addend
+// that goes into the partial products, where each sum is at its largest
+// for the largest operands and a carry crosses each 32-bit boundary.
+TYPED_TEST(Uint128Form, MultiplyBy32BitsAndMultiplyAddCarryAcrossTheHalves) {
+  using Wide = TypeParam;
+  struct Case {
+    std::uint64_t a, b, addend;
+    Halves product_plus;
+  };
+  const Case cases[] = {
+      {kOnes, kOnes, kOnes, {kOnes, 0}},  // (2^64 - 1)^2 + 2^64 - 1, the largest
+      {kOnes, kOnes, 0, {kOnes - 1, 1}},
+      {kOnes, 0xFFFFFFFF, kOnes, {0xFFFFFFFF, 0xFFFFFFFF00000000}},
+      {kOnes, 0xFFFFFFFF, 0, {0xFFFFFFFE, 0xFFFFFFFF00000001}},
+      {0xFFFFFFFF, 0xFFFFFFFF, 0x1FFFFFFFF, {1, 0}},  // the low partial sum carries out
+      {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, {0, 0xFFFFFFFF00000000}},
+      {0x100000000, 0xFFFFFFFF, 0xFFFFFFFF00000000, {1, 0xFFFFFFFE00000000}},
+      {0xFFFFFFFF00000000,
+       0xFFFFFFFF00000000,
+       0xFFFFFFFF00000000,
+       {0xFFFFFFFE00000001, 0xFFFFFFFF00000000}},
+      {0, kOnes, kOnes, {0, kOnes}},
+      {0x0123456789ABCDEF, 0x89ABCDEF, 0xFEDCBA9876543210, {0x9CA39F, 0x123456780746D731}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.a << " * " << c.b << " + " << c.addend);
+    const Wide expected = Make<Wide>(c.product_plus);
+    EXPECT_EQ(Wide::ProductPlus(c.a, c.b, c.addend), expected);
+    EXPECT_EQ(Wide::ProductPlus(c.b, c.a, c.addend), expected);
+    std::uint64_t high = 0;
+    EXPECT_EQ(MultiplyAddWords(c.a, c.b, c.addend, high), c.product_plus.low);
+    EXPECT_EQ(high, c.product_plus.high);
+    if (c.b <= 0xFFFFFFFF) {
+      EXPECT_EQ(Multiply64By32<Wide>(c.a, static_cast<std::uint32_t>(c.b)) + Wide(c.addend),
+                expected);
+    }
+  }
+}
+
 TYPED_TEST(Uint128Form, ShiftsMoveBitsAcrossTheHalves) {
   using Wide = TypeParam;
   // Top and bottom bits set, so that 127 keeps one bit each way.
