@@ -40,16 +40,11 @@ struct ScannedReal {
   // Zero digits behind the token's own that pad `mantissa` to sixteen, and
   // that `scale` counts as fraction digits: for a token that ends right
   // after its usual mantissa, which the one-step store divides as it is
-  // (convert_real.h). The mantissa is then the token's own times
-  // 10^padding and the scale `padding` lower: the same value.
+  // (convert_real.h). Mantissa and scale are then the token's own divided by
+  // and times 10^padding: the same value.
   std::uint32_t padding = 0;
 
-  // Whether exact_end is digits_end: set where the scan ends, so that the
-  // usual token's return gives it as a constant, which its store then need
-  // not test.
-  bool exact = true;
-
-  bool Exact() const { return exact; }
+  bool Exact() const { return exact_end == digits_end; }
   // The number the digits before exact_end spell, and the token's power of ten.
   std::uint64_t DigitsValue() const {
     return digit_block_detail::WithoutTrailingZeros(mantissa, padding);
@@ -254,7 +249,6 @@ inline constexpr std::uint32_t kScanReachPastLimit =
   scan.mantissa = m;
   scan.digits_end = i;
   scan.exact_end = exact_end;
-  scan.exact = exact_end == i;
   // Counts wrap modulo 2^32, as 32-bit registers did.
   std::uint32_t exponent = 0;
   if (i < limit && IsExponentLetter(text[i]))

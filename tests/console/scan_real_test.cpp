@@ -48,7 +48,6 @@ void ExpectSameScan(const ScannedReal& got, const ScannedReal& want, std::string
   EXPECT_EQ(got.length, want.length) << what;
   EXPECT_EQ(got.exact_end, want.exact_end) << what;
   EXPECT_EQ(got.digits_end, want.digits_end) << what;
-  EXPECT_EQ(got.Exact(), got.exact_end == got.digits_end) << what;
   EXPECT_EQ(got.scale, want.scale) << what;
   EXPECT_EQ(got.mantissa, want.mantissa) << what;
 }
