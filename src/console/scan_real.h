@@ -40,8 +40,8 @@ struct ScannedReal {
   // Zero digits behind the token's own that pad `mantissa` to sixteen, and
   // that `scale` counts as fraction digits: for a token that ends right
   // after its usual mantissa, which the one-step store divides as it is
-  // (convert_real.h). Mantissa and scale are then the token's own divided by
-  // and times 10^padding: the same value.
+  // (convert_real.h). The mantissa is then the token's own times
+  // 10^padding and the scale `padding` lower: the same value.
   std::uint32_t padding = 0;
 
   bool Exact() const { return exact_end == digits_end; }
