@@ -220,27 +220,35 @@ namespace {
   return scan;
 }
 
-// The token that runs on past the buffer's bytes: moved to the buffer's
-// front, with each read that it takes landing behind it, and scanned there
-// once it ends, at the cap, at the end of input or at a failed read (whose
-// code is pending, as for any read). It starts at buffer[0].
+// The token at the read position that runs on past the buffer's bytes,
+// moved to the buffer's front with one read landing behind it (a failed
+// one's code pending, as for any read): true when no byte will follow the
+// buffer's. The token is then scanned there, and carried again while it
+// runs on; it ends at the latest at the cap, at the end of input or at a
+// failed read.
+[[gnu::always_inline]] inline bool CarryToFront(ConsoleInput& input) {
+  const std::uint32_t carried = input.end - input.position;
+  // Word by word from the front: each word is loaded before the stores
+  // reach it (the token lies behind its new place), and the bytes past the
+  // token that the last word takes lie in the slack.
+  static_assert(kInputSlack >= sizeof(std::uint64_t) - 1);
+  for (std::uint32_t at = 0; at < carried; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.buffer + input.position + at, sizeof word);
+    std::memcpy(input.buffer + at, &word, sizeof word);
+  }
+  const std::uint32_t error = RefillBehind(input, carried);
+  if (error != 0) PendingIoError() = static_cast<std::int32_t>(error);
+  const bool received = input.end != carried;
+  if (error == 0 && !received) MarkEndOfInput(input);
+  return error != 0;
+}
+
+// The token that runs on past the buffer's bytes, carried until it ends
+// and scanned at the buffer's front.
 [[gnu::always_inline]] inline ScannedReal ScanCarriedToken(ConsoleInput& input) {
   for (;;) {
-    const std::uint32_t carried = input.end - input.position;
-    // Word by word from the front: each word is loaded before the stores
-    // reach it (the token lies behind its new place), and the bytes past the
-    // token that the last word takes lie in the slack.
-    static_assert(kInputSlack >= sizeof(std::uint64_t) - 1);
-    for (std::uint32_t at = 0; at < carried; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, input.buffer + input.position + at, sizeof word);
-      std::memcpy(input.buffer + at, &word, sizeof word);
-    }
-    const std::uint32_t error = RefillBehind(input, carried);
-    if (error != 0) PendingIoError() = static_cast<std::int32_t>(error);
-    const bool received = input.end != carried;
-    if (error == 0 && !received) MarkEndOfInput(input);
-    const ScannedReal scan = ScanInBuffer(input, error != 0);
+    const ScannedReal scan = ScanInBuffer(input, CarryToFront(input));
     if (scan.form != RealForm::kUnfinished) return scan;
   }
 }
@@ -251,15 +259,30 @@ x87::Extended ConvertToken(const ScannedReal& scan, const std::uint8_t* text) {
   return ConvertReal(scan, text);
 }
 
+// The carried token at the buffer's front, scanned once more (and consumed
+// again) and its value by the general steps; `at_end` as the carry that
+// ended it gave it. Out of line, so that ReadCarriedStored keeps its scan
+// in registers.
+[[gnu::noinline]] x87::Extended CarriedTokenValue(ConsoleInput& input, bool at_end) {
+  input.position = 0;
+  const ScannedReal scan = ScanInBuffer(input, at_end);
+  return ConvertToken(scan, input.buffer);
+}
+
 // A token that runs on past the buffer: carried, scanned, and its value
 // stored as ReadRealStored does (true with the double's bits), or worked out
 // for the caller's store. Out of line, as it is met once a refill.
 [[gnu::noinline]] bool ReadCarriedStored(ConsoleInput& input, x87::FpuState& fpu,
                                          std::uint64_t& bits, x87::Extended& value) {
-  const ScannedReal scan = ScanCarriedToken(input);
-  if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) return true;
-  value = ConvertToken(scan, input.buffer);
-  return false;
+  for (;;) {
+    const bool at_end = CarryToFront(input);
+    const ScannedReal scan = ScanInBuffer(input, at_end);
+    if (scan.form == RealForm::kNumber && StoreRealFast(scan, fpu, bits)) return true;
+    if (scan.form != RealForm::kUnfinished) {
+      value = CarriedTokenValue(input, at_end);
+      return false;
+    }
+  }
 }
 
 // The token at the read position (a byte above the blank), consumed, and

@@ -6,7 +6,7 @@
 
 namespace repair::console {
 x87::Extended ConvertReal(const ScannedReal& scan, const std::uint8_t* text) {
-  x87::Extended value = x87::FpuFromUint64(scan.mantissa);
+  x87::Extended value = x87::FpuFromUint64(scan.DigitsValue());
   if (!scan.Exact()) {
     // From the first digit that left the integers below 2^64: each step rounded.
     x87::FpuState& fpu = x87::CurrentFpu();
@@ -17,7 +17,7 @@ x87::Extended ConvertReal(const ScannedReal& scan, const std::uint8_t* text) {
     }
   }
   if (scan.form != RealForm::kNumber) return value;
-  value = ScaleByPowerOfTen(value, scan.scale);
+  value = ScaleByPowerOfTen(value, scan.TokenScale());
   return scan.negative ? x87::FpuNegate(value) : value;  // a zero becomes -0
 }
 

@@ -28,7 +28,9 @@ namespace repair::console {
 // whose value takes no general step: an exact non-zero mantissa and the one
 // table step, or none, that ScaleByPowerOfTen takes for its scale (none is
 // the quotient by 10^0 = 1, the mantissa itself). False leaves the unit as it
-// was.
+// was. A padded mantissa is divided as it is, by the power that its scale
+// asks for: the exact quotient is the token's own, and both powers (10^16
+// at most) are exact, so that it rounds the same.
 [[gnu::always_inline]] inline bool StoreRealFast(const ScannedReal& scan, x87::FpuState& fpu,
                                                  std::uint64_t& bits) {
   if (scan.mantissa == 0 || !scan.Exact()) return false;

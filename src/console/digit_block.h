@@ -67,13 +67,16 @@ inline constexpr std::array<std::uint64_t, kBlockBytes + 1> kInverseFivePowers =
   return inverses;
 }();
 
-// Sixteen digits (as values, the first the most significant), of which the
-// last 16 - n are zero: the number the first n spell.
-inline std::uint64_t LeadingOfSixteen(std::uint64_t first_eight, std::uint64_t last_eight,
-                                      unsigned n) {
-  const std::uint64_t all = first_eight * kPowersOfTen[8] + last_eight;
-  const unsigned zeros = kBlockBytes - n;
-  return (all >> zeros) * kInverseFivePowers[zeros];
+// Sixteen digits as values, the first the most significant: the number they spell.
+inline std::uint64_t SixteenDigits(std::uint64_t first_eight, std::uint64_t last_eight) {
+  return first_eight * kPowersOfTen[8] + last_eight;
+}
+
+// A multiple of 10^zeros, zeros <= 16, divided by 10^zeros exactly: the
+// number that sixteen digits spell, of which the last `zeros` are zero, as
+// the number that the others spell.
+inline std::uint64_t WithoutTrailingZeros(std::uint64_t value, unsigned zeros) {
+  return (value >> zeros) * kInverseFivePowers[zeros];
 }
 
 class PortableDigitBlock {
@@ -108,14 +111,20 @@ class PortableDigitBlock {
             (front.hi_ & ~from.hi_) | (later.hi_ & from.hi_)};
   }
 
-  // The number that bytes 0..n-1 spell, all of them digits; n <= 16.
-  // Inline at every call, as the scan's own steps are: 32-bit targets put it
-  // out of line once the general loop called it too.
-  [[gnu::always_inline]] std::uint64_t Value(unsigned n) const {
+  // The number that bytes 0..n-1 spell, all of them digits, times
+  // 10^(16 - n): the bytes from n on read as zeros; n <= 16. Inline at every
+  // call, as the scan's own steps are: 32-bit targets put it out of line
+  // once the general loop called it too.
+  [[gnu::always_inline]] std::uint64_t PaddedValue(unsigned n) const {
     constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
     const PortableDigitBlock from = From(n);
-    return LeadingOfSixteen(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
-                            digit_words::EightDigitsValue((hi_ - kZeros) & ~from.hi_), n);
+    return SixteenDigits(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
+                         digit_words::EightDigitsValue((hi_ - kZeros) & ~from.hi_));
+  }
+
+  // The number that bytes 0..n-1 spell, all of them digits; n <= 16.
+  [[gnu::always_inline]] std::uint64_t Value(unsigned n) const {
+    return WithoutTrailingZeros(PaddedValue(n), kBlockBytes - n);
   }
 
  private:
@@ -160,7 +169,7 @@ class VectorDigitBlock {
         _mm_or_si128(_mm_andnot_si128(from, front.bytes_), _mm_and_si128(from, later.bytes_)));
   }
 
-  std::uint64_t Value(unsigned n) const {
+  std::uint64_t PaddedValue(unsigned n) const {
     const __m128i from = Load(BytesFrom(n)).bytes_;
     const __m128i digits = _mm_andnot_si128(from, _mm_sub_epi8(bytes_, _mm_set1_epi8('0')));
     // Pairs, fours (weights 100 and 1), eights (10^4 and 1): each step fits
@@ -172,7 +181,11 @@ class VectorDigitBlock {
     const __m128i eights =
         _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-    return LeadingOfSixteen(both & 0xFFFFFFFFU, both >> 32, n);
+    return SixteenDigits(both & 0xFFFFFFFFU, both >> 32);
+  }
+
+  std::uint64_t Value(unsigned n) const {
+    return WithoutTrailingZeros(PaddedValue(n), kBlockBytes - n);
   }
 
  private:

@@ -37,8 +37,21 @@ struct ScannedReal {
   std::uint32_t digits_end = 0;
   std::int32_t scale = 0;  // the exponent minus the fraction's digit count, modulo 2^32
   std::uint64_t mantissa = 0;
+  // Zero digits behind the token's own that pad `mantissa` to sixteen, and
+  // that `scale` counts as fraction digits: for a token that ends right
+  // after its usual mantissa, which the one-step store divides as it is
+  // (convert_real.h). The mantissa is then the token's own times
+  // 10^padding and the scale `padding` lower: the same value.
+  std::uint32_t padding = 0;
 
   bool Exact() const { return exact_end == digits_end; }
+  // The number the digits before exact_end spell, and the token's power of ten.
+  std::uint64_t DigitsValue() const {
+    return digit_block_detail::WithoutTrailingZeros(mantissa, padding);
+  }
+  std::int32_t TokenScale() const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(scale) + padding);
+  }
 };
 
 namespace scan_detail {
@@ -68,6 +81,9 @@ inline constexpr std::array<std::uint64_t, kBlockBytes + 1> kRunLimits = [] {
 // block's end, by a byte that no digit continues). At most sixteen digits,
 // which an integer holds exactly. Where only its fraction runs on past the
 // block, the integer digits are taken; otherwise nothing is, unless kTaken.
+// Taken, m is padded with `padding` zero digits to sixteen, which
+// `fraction_digits` counts as well: the block's number, without the exact
+// division that would take them off (WithoutTrailingZeros).
 enum class Mantissa : std::uint8_t {
   kTaken,
   kRunsOn,   // its bytes reach `limit`: every byte up to there is the token's
@@ -79,7 +95,8 @@ enum class Mantissa : std::uint8_t {
 inline constexpr std::uint32_t kUsualMantissaReach = 1 + kBlockBytes + 1;
 [[gnu::always_inline]] inline Mantissa TakeUsualMantissa(const std::uint8_t* text, std::uint32_t& i,
                                                          std::uint32_t limit, std::uint64_t& m,
-                                                         std::uint32_t& fraction_digits) {
+                                                         std::uint32_t& fraction_digits,
+                                                         unsigned& padding) {
   const std::uint8_t* const p = text + i;
   const DigitBlock block = DigitBlock::Load(p);
   // A flag past the block: a run that fills it ends there.
@@ -103,9 +120,10 @@ inline constexpr std::uint32_t kUsualMantissaReach = 1 + kBlockBytes + 1;
   }
   if (i + stop >= limit) return Mantissa::kRunsOn;
   if (stop == 0) return Mantissa::kOther;  // neither a digit nor a point
-  m = digits.Value(whole + fraction);
+  padding = kBlockBytes - whole - fraction;
+  m = digits.PaddedValue(whole + fraction);
   i += stop;
-  fraction_digits = fraction;
+  fraction_digits = kBlockBytes - whole;
   return Mantissa::kTaken;
 }
 
@@ -197,10 +215,11 @@ inline constexpr std::uint32_t kScanReachBeforeStart = digit_words::kWordReach;
   std::uint64_t m = 0;
   std::uint32_t exact_end = kStillExact;
   std::uint32_t fraction_digits = 0;
+  unsigned padding = 0;
   // The usual mantissa from one block, any other by the general loop; then
   // the one ending of both. A mantissa that took a byte is no sign alone.
   bool number = true;
-  const Mantissa usual = TakeUsualMantissa(text, i, limit, m, fraction_digits);
+  const Mantissa usual = TakeUsualMantissa(text, i, limit, m, fraction_digits, padding);
   if (usual == Mantissa::kTaken) [[likely]] {
     // The usual token ends right there, with nothing more to test.
     if (text[i] <= ' ') [[likely]] {
@@ -210,8 +229,12 @@ inline constexpr std::uint32_t kScanReachBeforeStart = digit_words::kWordReach;
       scan.digits_end = i;
       scan.scale = static_cast<std::int32_t>(0U - fraction_digits);
       scan.mantissa = m;
+      scan.padding = padding;
       return scan;
     }
+    // An exponent or more follows: the token's own digits and scale.
+    m = digit_block_detail::WithoutTrailingZeros(m, padding);
+    fraction_digits -= padding;
     exact_end = i;
   } else {
     // Not there yet: nothing but the token's bytes up to the limit.

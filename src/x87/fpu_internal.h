@@ -197,16 +197,18 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
   using Word = std::conditional_t<kWordsOf64, std::uint64_t, std::uint32_t>;
   constexpr Word kRoundingBits = 0x7FF;  // the 11 below a double's 53
   constexpr Word kHalfway = 0x400;
-  // The 64-bit rounding adds at most one to the rounding bits, 0x800 when it
-  // carries into the kept ones.
-  const Word low =
-      (static_cast<Word>(sig) & kRoundingBits) + static_cast<Word>(RoundingIncrement(sig, extra));
   const std::uint64_t kept = sig >> 11;
   // Nearest even, as RoundingIncrement: up above the halfway point, and at
-  // it when the last kept bit is odd. A carry (0x800) is above it and goes
-  // up by one, which is the carry itself.
-  const Word last_kept = static_cast<Word>(kept) & 1U;
-  const std::uint64_t rounded = kept + static_cast<std::uint64_t>(low + last_kept > kHalfway);
+  // it when the last kept bit is odd, which counts as one more below it.
+  const Word below = (static_cast<Word>(sig) & kRoundingBits) + (static_cast<Word>(kept) & 1U);
+  // The 64-bit rounding adds at most one to the rounding bits first, which
+  // decides only where they are at the halfway point: below it they stay at
+  // or under it, above it they stay above, and a carry into the kept bits
+  // (0x7FF + 1) is above it and goes up by one, which is the carry itself.
+  Word up = below > kHalfway ? 1U : 0U;
+  if (below == kHalfway) [[unlikely]]
+    up = static_cast<Word>(RoundingIncrement(sig, extra));
+  const std::uint64_t rounded = kept + up;
   // 16383 - 1023: from the extended bias to the double bias. Below the top
   // binade a carry into the next one is room enough: the sum below takes it
   // into the exponent field, past the integer bit.
