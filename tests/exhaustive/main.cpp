@@ -4,6 +4,7 @@
 // fast path and the general steps differ anywhere, 2 on a bad argument.
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,14 +40,15 @@ double Seconds(Clock::time_point since) {
 // One sweep on `threads` threads: units taken in turn, each one's result
 // kept at its place, so that the first difference reported is the first by
 // unit whichever thread found it. A difference stops the taking of units.
-bool RunSweep(const Sweep& sweep, double fraction, unsigned threads) {
+bool RunSweep(const Sweep& sweep, double fraction, unsigned threads, std::uint64_t from_unit) {
   std::vector<UnitResult> results(sweep.units);
-  std::atomic<std::uint64_t> next{0};
+  std::atomic<std::uint64_t> next{from_unit};
   std::atomic<std::uint64_t> finished{0};
   std::atomic<std::uint64_t> cases{0};
   std::atomic<bool> differed{false};
   const Clock::time_point start = Clock::now();
-  std::printf("%s: %s, %llu units, fraction %g, %u threads\n", sweep.name, sweep.what,
+  std::printf("%s: %s, units %llu to %llu, fraction %g, %u threads\n", sweep.name, sweep.what,
+              static_cast<unsigned long long>(from_unit),
               static_cast<unsigned long long>(sweep.units), fraction, threads);
   std::fflush(stdout);
 
@@ -100,8 +102,10 @@ bool RunSweep(const Sweep& sweep, double fraction, unsigned threads) {
 }
 
 int Usage(const char* program) {
-  std::fprintf(stderr, "usage: %s [--fraction F (0 < F <= 1)] [--sweeps floats,short,long,means]\n",
-               program);
+  std::fprintf(
+      stderr,
+      "usage: %s [--fraction F (0 < F <= 1)] [--sweeps floats,short,long,means] [--from-unit N]\n",
+      program);
   return 2;
 }
 
@@ -112,11 +116,15 @@ int main(int argc, char** argv) {
   using namespace repair::exhaustive;
   double fraction = 1.0;
   std::string chosen = "floats,short,long,means";
+  // The first sweep from this unit on: the rest of a run that was stopped.
+  std::uint64_t from_unit = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fraction") == 0 && i + 1 < argc) {
       char* end = nullptr;
       fraction = std::strtod(argv[++i], &end);
       if (*end != '\0' || !(fraction > 0.0 && fraction <= 1.0)) return Usage(argv[0]);
+    } else if (std::strcmp(argv[i], "--from-unit") == 0 && i + 1 < argc) {
+      from_unit = std::strtoull(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--sweeps") == 0 && i + 1 < argc) {
       chosen = argv[++i];
     } else {
@@ -141,6 +149,9 @@ int main(int argc, char** argv) {
   repair::x87::SetFpuFaultHandler(&ThrowFault);
   const unsigned threads = UsableCores();
   bool same = true;
-  for (const Sweep* sweep : sweeps) same = RunSweep(*sweep, fraction, threads) && same;
+  for (const Sweep* sweep : sweeps) {
+    same = RunSweep(*sweep, fraction, threads, std::min(from_unit, sweep->units)) && same;
+    from_unit = 0;
+  }
   return same ? 0 : 1;
 }

@@ -47,6 +47,28 @@ std::uint64_t Operand(UnitRandom& random, std::int32_t exponent, bool negative) 
   return (std::uint64_t{negative} << 63) | (static_cast<std::uint64_t>(exponent) << 52) | fraction;
 }
 
+// The smaller operand's fraction, `distance` binary places below the
+// larger, made to put the sum's 64-bit significand on the edge of a double's
+// rounding: a zero then ten ones (or a one then ten zeros, which a
+// difference turns into that) in its last eleven bits and the bit below them
+// set; or all twelve clear, so that only the sticky bits below make the sum
+// inexact. A random rest under them. Places outside the smaller operand's 53
+// are left as they were.
+std::uint64_t AtTheDoubleRoundingEdge(UnitRandom& random, std::int32_t distance,
+                                      std::uint64_t fraction) {
+  std::uint64_t significand = (std::uint64_t{1} << 52) | fraction;
+  const std::uint64_t kind = random.Below(3);
+  // Place p below the larger one's leading bit is the smaller one's bit 52 - (p - distance).
+  for (std::int32_t p = 53; p <= 64; ++p) {
+    const std::int32_t bit = 52 - (p - distance);
+    if (bit < 0 || bit > 52) continue;
+    const bool set = kind != 2 && (p == 64 || ((p == 53) != (kind == 0)));
+    const std::uint64_t mask = std::uint64_t{1} << bit;
+    significand = set ? significand | mask : significand & ~mask;
+  }
+  return significand & kFractionMask;
+}
+
 UnitResult Run(std::uint64_t unit, double share) {
   const auto a_exponent = static_cast<std::int32_t>(unit);
   UnitResult result;
@@ -65,8 +87,16 @@ UnitResult Run(std::uint64_t unit, double share) {
       for (std::uint64_t i = stride.first; i < kSamples; i += stride.step) {
         // Each sample from its own number, so that a share draws the same ones.
         UnitRandom random(stratum + i);
-        const std::uint64_t a = Operand(random, a_exponent, (signs & 1) != 0);
-        const std::uint64_t b = Operand(random, b_exponent, (signs & 2) != 0);
+        std::uint64_t a = Operand(random, a_exponent, (signs & 1) != 0);
+        std::uint64_t b = Operand(random, b_exponent, (signs & 2) != 0);
+        // One sample in four on the edge of the double rounding, from 11
+        // places apart on, where the exact sum passes 64 bits.
+        if (random.Below(4) == 0 && (distance <= -11 || distance >= 11)) {
+          std::uint64_t& smaller = distance < 0 ? b : a;
+          smaller = (smaller & ~kFractionMask) |
+                    AtTheDoubleRoundingEdge(random, distance < 0 ? -distance : distance,
+                                            smaller & kFractionMask);
+        }
         ++result.cases;
         // The program's word, and all masked for one case in four; the
         // precision flag raised before or not.
