@@ -45,6 +45,7 @@ bool RunSweep(const Sweep& sweep, double fraction, unsigned threads, std::uint64
   std::atomic<std::uint64_t> next{from_unit};
   std::atomic<std::uint64_t> finished{0};
   std::atomic<std::uint64_t> cases{0};
+  std::atomic<std::uint64_t> differences{0};
   std::atomic<bool> differed{false};
   const Clock::time_point start = Clock::now();
   std::printf("%s: %s, units %llu to %llu, fraction %g, %u threads\n", sweep.name, sweep.what,
@@ -61,6 +62,7 @@ bool RunSweep(const Sweep& sweep, double fraction, unsigned threads, std::uint64
         if (unit >= sweep.units) return;
         results[unit] = sweep.run(unit, fraction);
         cases += results[unit].cases;
+        differences += results[unit].differences;
         if (results[unit].differences != 0) differed = true;
         ++finished;
       }
@@ -73,8 +75,9 @@ bool RunSweep(const Sweep& sweep, double fraction, unsigned threads, std::uint64
   std::thread reporter([&] {
     std::unique_lock lock(mutex);
     while (!done_signal.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
-      std::printf("  %s: %llu cases, %.1f%% of units, %.1f s\n", sweep.name,
+      std::printf("  %s: %llu cases, %llu differences, %.1f%% of units, %.1f s\n", sweep.name,
                   static_cast<unsigned long long>(cases.load()),
+                  static_cast<unsigned long long>(differences.load()),
                   100.0 * static_cast<double>(finished.load()) / static_cast<double>(sweep.units),
                   Seconds(start));
       std::fflush(stdout);
