@@ -28,8 +28,10 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
   return WriteByPairs(negative, rounded, decimals, width, text);
 }
 
-// Every value that the direct form does not take. Out of line: the registers
-// its steps need would otherwise be saved on the direct path too.
+}  // namespace
+
+// Out of line: the registers its steps need would otherwise be saved on the
+// direct path too.
 [[gnu::noinline]] std::uint32_t FormatFixedGeneral(Extended value, std::int32_t width,
                                                    std::int32_t decimals, FixedText& text) {
   const bool negative = value.sign();
@@ -69,8 +71,6 @@ std::uint32_t WriteRounded(bool negative, std::uint64_t rounded, std::uint32_t d
   MakeDigits(ScaledDigitsOn(fpu, mantissa), last_place, digits);
   return WriteDigitString(negative, digits, exponent, decimals, width, text);
 }
-
-}  // namespace
 
 std::uint32_t FormatFixed(Extended value, std::int32_t width, std::int32_t decimals,
                           FixedText& text) {

@@ -17,6 +17,10 @@ inline constexpr std::int32_t kMaxDecimals = 216;
 // Writes the text into `text` and returns its length (at most 255).
 std::uint32_t FormatFixed(x87::Extended value, std::int32_t width, std::int32_t decimals,
                           FixedText& text);
+// FormatFixed's general steps alone, for every value (width at most 255):
+// what the direct form and FormatFixedInPlace stand in for.
+std::uint32_t FormatFixedGeneral(x87::Extended value, std::int32_t width, std::int32_t decimals,
+                                 FixedText& text);
 
 // FormatFixedInPlace takes widths up to the longest body of the fast writer,
 // so that its text is never longer, and writes no byte from `out` +
