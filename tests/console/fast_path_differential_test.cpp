@@ -21,6 +21,7 @@
 #include "console/scale_power_of_ten.h"
 #include "console/scale_power_of_ten_tables.h"
 #include "fpu_fixture.h"
+#include "support/random_cases.h"
 #include "support/reference_steps.h"
 #include "x87/fpu.h"
 #include "x87/fpu_fused.h"
@@ -35,6 +36,8 @@ using testing::ReferenceFormat;
 using testing::ReferenceParse;
 using testing::ReferenceScale;
 using x87::Extended;
+
+constexpr int kRandomCases = test_support::RandomCases(1000000);
 
 constexpr std::uint16_t kProgramControlWord = 0x1332;
 constexpr std::uint16_t kAllMasked = 0x137F;
@@ -193,7 +196,7 @@ class FastPathDifferential : public testing::FpuTest {
 };
 
 TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
-  for (int n = 0; n < 1000000; ++n) {
+  for (int n = 0; n < kRandomCases; ++n) {
     const std::string token = Token();
     const std::uint16_t control = n % 4 == 0 ? kAllMasked : kProgramControlWord;
     const Outcome want = Run(control, [&] { return ReferenceParse(token); });
@@ -218,7 +221,7 @@ TEST_F(FastPathDifferential, ParseRealGivesTheDigitByDigitBitsFaultsAndFlags) {
 // buffer's end are digits, so that a look past it would show.
 TEST_F(FastPathDifferential, ReadRealInTheBufferGivesTheCollectedTokensResult) {
   static const char kDelimiters[] = {' ', '\t', '\n', '\r', '\0', '\x01'};
-  for (int n = 0; n < 1000000 / 4; ++n) {
+  for (int n = 0; n < kRandomCases / 4; ++n) {
     ConsoleInput got;
     got.open = true;
     std::memset(got.buffer, '7', sizeof got.buffer);
@@ -249,7 +252,7 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
   x87::ResetFpu(x87::CurrentFpu(), kProgramControlWord);
   x87::FpuState& fpu = x87::CurrentFpu();
   int in_place = 0;
-  for (int n = 0; n < 1000000; ++n) {
+  for (int n = 0; n < kRandomCases; ++n) {
     Extended value;
     switch (n % 4) {
       case 0: {  // a double, as the driver prints them; NaNs quiet, as no cell holds a signalling
@@ -290,7 +293,7 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
     if (HasFailure()) return;
   }
   // The driver's own case, two decimals at width 0, is nearly always taken in place.
-  EXPECT_GT(in_place, 1000000 / 4);
+  EXPECT_GT(in_place, kRandomCases / 4);
 }
 
 // Values whose last printed decimal sits on or near a tie, for 0 to 4
@@ -302,7 +305,7 @@ TEST_F(FastPathDifferential, FormatFixedGivesTheReferenceText) {
 TEST_F(FastPathDifferential, FormatFixedAgreesWithTheStepsNearTheRoundingPlace) {
   x87::ResetFpu(x87::CurrentFpu(), kProgramControlWord);
   x87::FpuState& fpu = x87::CurrentFpu();
-  for (int n = 0; n < 1000000; ++n) {
+  for (int n = 0; n < kRandomCases; ++n) {
     const auto decimals = static_cast<std::int32_t>(Below(5));
     const std::uint64_t whole = Below(std::uint64_t{10} << Below(50));  // up to about 1.1e16
     // (2 * whole + 1) * 256 + offset stays below 2^64; offset / 512 up to 1/32.
@@ -495,7 +498,7 @@ class FpuInlineDifferential : public FastPathDifferential {
   template <typename Inline, typename General>
   void Compare(const char* what, const std::function<Extended()>& first,
                const std::function<Extended()>& second, Inline operation, General general) {
-    for (int n = 0; n < 1000000; ++n) {
+    for (int n = 0; n < kRandomCases; ++n) {
       const Extended a = first();
       const Extended b = second();
       for (const std::uint16_t control :
@@ -767,7 +770,7 @@ TEST_F(FpuInlineDifferential, StoreAndWidenGiveTheGeneralBits) {
       [](x87::FpuState& fpu, Extended a, Extended) {
         return x87::FpuFromDoubleGeneral(fpu, a.significand);
       });
-  EXPECT_GT(taken, 1000000);
+  EXPECT_GT(taken, kRandomCases);
 }
 
 TEST_F(FpuInlineDifferential, CompareGivesTheGeneralOrder) {
