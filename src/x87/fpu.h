@@ -171,7 +171,7 @@ constexpr Extended FpuAbs(Extended a) {
   using namespace fpu_detail;
   if (IsNormal(a)) [[likely]] {
     DoubleResult r{};
-    if (RoundPackDoubleNormal(a.sign(), a.exponent(), a.significand, 0, 0, r) &&
+    if (RoundPackDoubleNormal(a.sign(), a.exponent(), a.significand, BitsBelow{0}, 0, r) &&
         AcceptOrDecline(state, r.flags)) [[likely]] {
       return r.bits;
     }

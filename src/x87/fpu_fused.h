@@ -74,7 +74,9 @@ namespace fpu_detail {
 // The double that an exact value gives through the two roundings of a store
 // from an operation's result, when both give normal numbers and no flag but
 // a masked precision flag is raised; false leaves the state as it was.
-[[gnu::always_inline]] inline bool StoreExact(FpuState& state, const Exact& exact,
+// `exact` an Exact or a Division.
+template <typename ExactValue>
+[[gnu::always_inline]] inline bool StoreExact(FpuState& state, const ExactValue& exact,
                                               std::uint64_t& bits) {
   DoubleResult result{};
   if (!RoundPackExtendedThenDoubleNormal(exact, 0, result) || !AcceptOrDecline(state, result.flags))
@@ -112,7 +114,7 @@ namespace fpu_detail {
   // Positive: the sign bit is clear, and the field is the exponent.
   const Unpacked by{divisor.sign_exponent, divisor.significand};
   return StoreExact(
-      state, QuotientOf(false, UnpackUint64(m), by, InvariantDivision(by.significand, reciprocal)),
+      state, DivisionOf(false, UnpackUint64(m), by, InvariantDivision(by.significand, reciprocal)),
       bits);
 }
 

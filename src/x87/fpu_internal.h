@@ -181,15 +181,26 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
   return RoundPackExtendedRare(exact, flags);
 }
 
+// The bits below an exact significand as they are. A form that holds them
+// implicitly (RemainderBelow, a division's remainder) gives the same two
+// answers, Bits() and whether any is set, and works the bits out only where
+// they decide.
+struct BitsBelow {
+  std::uint64_t extra;
+  [[nodiscard]] constexpr bool Nonzero() const { return extra != 0; }
+  [[nodiscard]] constexpr std::uint64_t Bits() const { return extra; }
+};
+
 // The round-and-pack step of a store to double: the exact significand
-// sig + extra / 2^64 rounded to 64 bits, as the operation that gave it
-// rounds, and then to the double's 53 (with extra 0, a stored extended
-// value, rounded once). The exponent is biased by 16383 as in the extended
+// sig + extra / 2^64 (extra as `lower` gives it) rounded to 64 bits, as the
+// operation that gave it rounds, and then to the double's 53 (with extra 0,
+// a stored extended value, rounded once). The exponent is biased by 16383 as in the extended
 // format. The common case, shared with the inline stores: true with the
 // result when it is a normal double below the top binade; false leaves
 // `result` as it was.
+template <typename Below>
 [[gnu::always_inline]] inline bool RoundPackDoubleNormal(bool sign, std::int32_t exponent,
-                                                         std::uint64_t sig, std::uint64_t extra,
+                                                         std::uint64_t sig, Below lower,
                                                          std::uint16_t flags,
                                                          DoubleResult& result) {
   // The rounding bits and the last kept bit fit 32 bits: without 64-bit
@@ -207,7 +218,7 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
   // (0x7FF + 1) is above it and goes up by one, which is the carry itself.
   Word up = below > kHalfway ? 1U : 0U;
   if (below == kHalfway) [[unlikely]]
-    up = static_cast<Word>(RoundingIncrement(sig, extra));
+    up = static_cast<Word>(RoundingIncrement(sig, lower.Bits()));
   const std::uint64_t rounded = kept + up;
   // 16383 - 1023: from the extended bias to the double bias. Below the top
   // binade a carry into the next one is room enough: the sum below takes it
@@ -220,7 +231,7 @@ Result RoundPackExtendedRare(const Exact& exact, std::uint16_t flags);
   // had nothing to round either.
   // Inexact as a rule: bits below a double's 53 are all but certain.
   std::uint16_t inexact = 0;
-  if ((extra | (sig & kRoundingBits)) != 0) [[likely]]
+  if (lower.Nonzero() || (static_cast<Word>(sig) & kRoundingBits) != 0) [[likely]]
     inexact = kExPrecision;
   result.flags = static_cast<std::uint16_t>(flags | inexact);
   return true;
@@ -232,7 +243,7 @@ DoubleResult RoundPackDoubleRare(bool sign, std::int32_t exponent, std::uint64_t
 inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint64_t sig,
                                     std::uint16_t flags) {
   DoubleResult result{};
-  if (RoundPackDoubleNormal(sign, exponent, sig, 0, flags, result)) [[likely]]
+  if (RoundPackDoubleNormal(sign, exponent, sig, BitsBelow{0}, flags, result)) [[likely]]
     return result;
   return RoundPackDoubleRare(sign, exponent, sig, flags);
 }
@@ -244,7 +255,8 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
 [[gnu::always_inline]] inline bool RoundPackExtendedThenDoubleNormal(const Exact& exact,
                                                                      std::uint16_t flags,
                                                                      DoubleResult& result) {
-  return RoundPackDoubleNormal(exact.sign, exact.exponent, exact.sig, exact.extra, flags, result);
+  return RoundPackDoubleNormal(exact.sign, exact.exponent, exact.sig, BitsBelow{exact.extra}, flags,
+                               result);
 }
 
 // The exact product of finite non-zero operands with normalized significands.
@@ -259,11 +271,37 @@ inline DoubleResult RoundPackDouble(bool sign, std::int32_t exponent, std::uint6
           product.High(), product.Low()};
 }
 
-// The exact quotient, as a 64-bit quotient and rounding bits: `divide(high,
-// low, remainder)` divides high:low (high below the divisor) by the
-// divisor's significand.
+// The rounding bits of a quotient from its remainder against half the
+// divisor, without overflowing: the guard bit from remainder >= rest (never
+// for a zero remainder, whose rest is the divisor), the sticky bit unless it
+// is zero or exactly half. Flags rather than branches: for varied operands
+// each is a coin toss. At or above one half the sticky bit is whether it is
+// more, below one half whether anything is left at all. Non-zero exactly
+// when the remainder is.
+struct RemainderBelow {
+  std::uint64_t remainder;
+  std::uint64_t divisor;
+  [[nodiscard]] constexpr bool Nonzero() const { return remainder != 0; }
+  [[nodiscard]] constexpr std::uint64_t Bits() const {
+    const std::uint64_t rest = divisor - remainder;
+    const bool upper = remainder >= rest;
+    return (static_cast<std::uint64_t>(upper) << 63) |
+           static_cast<std::uint64_t>(remainder != (upper ? rest : 0));
+  }
+};
+
+// The exact quotient as a 64-bit quotient and the remainder that holds its
+// rounding bits: `divide(high, low, remainder)` divides high:low (high below
+// the divisor) by the divisor's significand.
+struct Division {
+  bool sign;
+  std::int32_t exponent;
+  std::uint64_t quotient;
+  RemainderBelow below;
+};
 template <typename Divide>
-[[gnu::always_inline]] inline Exact QuotientOf(bool sign, Unpacked a, Unpacked b, Divide divide) {
+[[gnu::always_inline]] inline Division DivisionOf(bool sign, Unpacked a, Unpacked b,
+                                                  Divide divide) {
   assert((a.significand >> 63) != 0 && (b.significand >> 63) != 0);
   // The numerator is placed so that the quotient has exactly 64 bits and fits
   // one 128-by-64 division; the remainder gives the rounding bits.
@@ -275,16 +313,22 @@ template <typename Divide>
   const std::uint64_t low = (a.significand & up) << 63;
   std::uint64_t remainder = 0;
   const std::uint64_t quotient = divide(high, low, remainder);
-  // The remainder against half the divisor, without overflowing: the guard
-  // bit from remainder >= rest (never for a zero remainder, whose rest is the
-  // divisor), the sticky bit unless it is zero or exactly half. Flags rather
-  // than branches: for varied operands each is a coin toss. At or above one half the sticky bit is
-  // whether it is more, below one half whether anything is left at all.
-  const std::uint64_t rest = b.significand - remainder;
-  const bool upper = remainder >= rest;
-  const std::uint64_t extra = (static_cast<std::uint64_t>(upper) << 63) |
-                              static_cast<std::uint64_t>(remainder != (upper ? rest : 0));
-  return {sign, exponent, quotient, extra};
+  return {sign, exponent, quotient, {remainder, b.significand}};
+}
+
+// A quotient rounded to 64 bits and then stored, as for an exact value.
+[[gnu::always_inline]] inline bool RoundPackExtendedThenDoubleNormal(const Division& quotient,
+                                                                     std::uint16_t flags,
+                                                                     DoubleResult& result) {
+  return RoundPackDoubleNormal(quotient.sign, quotient.exponent, quotient.quotient, quotient.below,
+                               flags, result);
+}
+
+// The exact quotient, as a 64-bit quotient and rounding bits.
+template <typename Divide>
+[[gnu::always_inline]] inline Exact QuotientOf(bool sign, Unpacked a, Unpacked b, Divide divide) {
+  const Division d = DivisionOf(sign, a, b, divide);
+  return {d.sign, d.exponent, d.quotient, d.below.Bits()};
 }
 
 // The two ways of dividing high:low by a significand: the divide instruction
