@@ -41,7 +41,7 @@ double Seconds(Clock::time_point since) {
 // kept at its place, so that the first difference reported is the first by
 // unit whichever thread found it. A difference stops the taking of units.
 bool RunSweep(const Sweep& sweep, double fraction, unsigned threads, std::uint64_t from_unit) {
-  std::vector<UnitResult> results(sweep.units);
+  std::vector<UnitResult> results(static_cast<std::size_t>(sweep.units));
   std::atomic<std::uint64_t> next{from_unit};
   std::atomic<std::uint64_t> finished{0};
   std::atomic<std::uint64_t> cases{0};
@@ -60,10 +60,11 @@ bool RunSweep(const Sweep& sweep, double fraction, unsigned threads, std::uint64
         if (differed.load()) return;
         const std::uint64_t unit = next.fetch_add(1);
         if (unit >= sweep.units) return;
-        results[unit] = sweep.run(unit, fraction);
-        cases += results[unit].cases;
-        differences += results[unit].differences;
-        if (results[unit].differences != 0) differed = true;
+        UnitResult& result = results[static_cast<std::size_t>(unit)];
+        result = sweep.run(unit, fraction);
+        cases += result.cases;
+        differences += result.differences;
+        if (result.differences != 0) differed = true;
         ++finished;
       }
     });
