@@ -40,15 +40,14 @@ inline constexpr std::array<std::uint8_t, std::size_t{2}* kBlockBytes> kFromMask
 inline const std::uint8_t* BytesFrom(unsigned k) {
   return kFromMasks.data() + kBlockBytes - k;
 }
-// Their complements, the bytes 0..k-1, as two words each (first byte
-// lowest), for the portable form: a word at an index costs one aligned load,
-// where a load at the masks' bytes would be unaligned, and the value takes
-// the bytes below k without a complement of its own.
-inline constexpr std::array<std::array<std::uint64_t, 2>, kBlockBytes + 1> kBelowWords = [] {
+// The same sixteen as two words each (first byte lowest), for the portable
+// form: a word at an index costs one aligned load, where a load at the masks'
+// bytes would be unaligned.
+inline constexpr std::array<std::array<std::uint64_t, 2>, kBlockBytes + 1> kFromWords = [] {
   std::array<std::array<std::uint64_t, 2>, kBlockBytes + 1> words{};
   for (unsigned k = 0; k <= kBlockBytes; ++k) {
     for (unsigned j = kBlockBytes; j-- > 0;)
-      words[k][j / 8] = (words[k][j / 8] << 8) | (kFromMasks[kBlockBytes - k + j] ^ 0xFFU);
+      words[k][j / 8] = (words[k][j / 8] << 8) | kFromMasks[kBlockBytes - k + j];
   }
   return words;
 }();
@@ -119,9 +118,9 @@ class PortableDigitBlock {
   // block loaded one byte further: the byte at `at` taken out.
   static PortableDigitBlock Joined(PortableDigitBlock front, PortableDigitBlock later,
                                    unsigned at) {
-    const PortableDigitBlock below = Below(at);
-    return {(front.lo_ & below.lo_) | (later.lo_ & ~below.lo_),
-            (front.hi_ & below.hi_) | (later.hi_ & ~below.hi_)};
+    const PortableDigitBlock from = From(at);
+    return {(front.lo_ & ~from.lo_) | (later.lo_ & from.lo_),
+            (front.hi_ & ~from.hi_) | (later.hi_ & from.hi_)};
   }
 
   // The number that bytes 0..n-1 spell, all of them digits, times
@@ -130,9 +129,9 @@ class PortableDigitBlock {
   // once the general loop called it too.
   [[gnu::always_inline]] std::uint64_t PaddedValue(unsigned n) const {
     constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
-    const PortableDigitBlock below = Below(n);
-    return SixteenDigits(digit_words::EightDigitsValue((lo_ - kZeros) & below.lo_),
-                         digit_words::EightDigitsValue((hi_ - kZeros) & below.hi_));
+    const PortableDigitBlock from = From(n);
+    return SixteenDigits(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
+                         digit_words::EightDigitsValue((hi_ - kZeros) & ~from.hi_));
   }
 
   // The number that bytes 0..n-1 spell, all of them digits; n <= 16.
@@ -143,9 +142,9 @@ class PortableDigitBlock {
  private:
   PortableDigitBlock(std::uint64_t lo, std::uint64_t hi) : lo_(lo), hi_(hi) {}
 
-  // The mask of bytes 0..k-1.
-  static PortableDigitBlock Below(unsigned k) {
-    return {kBelowWords[k][0], kBelowWords[k][1]};
+  // The mask of bytes k..15.
+  static PortableDigitBlock From(unsigned k) {
+    return {kFromWords[k][0], kFromWords[k][1]};
   }
 
   // The top bits of the eight bytes as eight bits, the first byte's lowest:
