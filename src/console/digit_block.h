@@ -90,6 +90,18 @@ class PortableDigitBlock {
 #endif
   }
 
+  // The block loaded at `bytes` one byte further, from this block loaded
+  // there. Where words are loaded aligned, its bytes moved down one and byte
+  // 16 put in behind them cost less than a second load; elsewhere the load
+  // is the cheaper.
+  PortableDigitBlock OneFurther(const std::uint8_t* bytes) const {
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+    return {(lo_ >> 8) | (hi_ << 56), (hi_ >> 8) | (std::uint64_t{bytes[kBlockBytes]} << 56)};
+#else
+    return Load(bytes + 1);
+#endif
+  }
+
   // Bit j set when byte j is not '0'..'9'.
   std::uint32_t NonDigits() const {
     return Gather(digit_words::NonDigitBytes(lo_)) | Gather(digit_words::NonDigitBytes(hi_)) << 8;
@@ -151,6 +163,8 @@ class VectorDigitBlock {
   static VectorDigitBlock Load(const std::uint8_t* bytes) {
     return VectorDigitBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
   }
+
+  VectorDigitBlock OneFurther(const std::uint8_t* bytes) const { return Load(bytes + 1); }
 
   std::uint32_t NonDigits() const {
     const __m128i values = _mm_sub_epi8(bytes_, _mm_set1_epi8('0'));

@@ -116,7 +116,7 @@ inline constexpr std::uint32_t kUsualMantissaReach = 1 + kBlockBytes + 1;
       i += whole;
       return Mantissa::kInteger;
     }
-    digits = DigitBlock::Joined(block, DigitBlock::Load(p + 1), whole);
+    digits = DigitBlock::Joined(block, block.OneFurther(p), whole);
   }
   if (i + stop >= limit) return Mantissa::kRunsOn;
   if (stop == 0) return Mantissa::kOther;  // neither a digit nor a point

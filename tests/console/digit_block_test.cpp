@@ -79,11 +79,14 @@ void CheckForm(std::mt19937_64& random) {
     if (round % 4 == 0) bytes.fill('9');
     const Block plain = bytes;
     ASSERT_EQ(Form::Load(bytes.data()).Value(16), ExpectedValue(plain.data(), 16));
+    ASSERT_EQ(Form::Load(bytes.data()).OneFurther(bytes.data()).Value(16),
+              ExpectedValue(plain.data() + 1, 16));
     const auto at = static_cast<unsigned>(random() % 16U);
     bytes[at] = Other(random);
     std::array<std::uint8_t, 16> spelled{};
     for (unsigned j = 0; j < 16; ++j) spelled[j] = j < at ? bytes[j] : bytes[j + 1];
-    const auto joined = Form::Joined(Form::Load(bytes.data()), Form::Load(bytes.data() + 1), at);
+    const auto joined = Form::Joined(Form::Load(bytes.data()),
+                                     Form::Load(bytes.data()).OneFurther(bytes.data()), at);
     for (unsigned n = 0; n <= 16; ++n) {
       ASSERT_EQ(joined.Value(n), ExpectedValue(spelled.data(), n)) << "at " << at << " n " << n;
       // The bytes from n on are not looked at, whatever they are.
