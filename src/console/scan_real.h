@@ -99,24 +99,24 @@ inline constexpr std::uint32_t kUsualMantissaReach = 1 + kBlockBytes + 1;
                                                          unsigned& padding) {
   const std::uint8_t* const p = text + i;
   const DigitBlock block = DigitBlock::Load(p);
-  // A flag past the block: a run that fills it ends there.
-  const std::uint32_t others = block.NonDigits() | (1U << kBlockBytes);
-  const unsigned whole = x87::TrailingZeros(others);
+  const unsigned whole = block.LeadingDigits();
   if (whole == kBlockBytes) return Mantissa::kOther;
   unsigned fraction = 0;
   unsigned stop = whole;
   DigitBlock digits = block;
   if (p[whole] == '.') {
-    fraction = x87::TrailingZeros(others >> (whole + 1));
-    stop = whole + 1 + fraction;
-    if (stop == kBlockBytes && IsDigit(p[kBlockBytes])) [[unlikely]] {
-      // The fraction runs on past the block.
-      if (i + stop >= limit) return Mantissa::kRunsOn;
+    // With the point taken out, the digits that lead are the integer's and
+    // the fraction's: all sixteen when the fraction reaches past the block.
+    digits = DigitBlock::Joined(block, block.OneFurther(p), whole);
+    const unsigned both = digits.LeadingDigits();
+    if (both == kBlockBytes) [[unlikely]] {
+      if (i + kBlockBytes >= limit) return Mantissa::kRunsOn;
       m = block.Value(whole);
       i += whole;
       return Mantissa::kInteger;
     }
-    digits = DigitBlock::Joined(block, block.OneFurther(p), whole);
+    fraction = both - whole;
+    stop = both + 1;
   }
   if (i + stop >= limit) return Mantissa::kRunsOn;
   if (stop == 0) return Mantissa::kOther;  // neither a digit nor a point

@@ -85,7 +85,14 @@ constexpr unsigned FirstFlaggedByte(std::uint64_t flags) {
 #ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
   return bit_count_detail::FlaggedByteByMultiply(flags);
 #else
-  return static_cast<unsigned>(std::countr_zero(flags)) / 8U;
+  if constexpr (sizeof(std::uintptr_t) < sizeof flags) {
+    // A 64-bit count is a library call where words are 32 bits: the halves.
+    const auto low = static_cast<std::uint32_t>(flags);
+    if (low != 0) return static_cast<unsigned>(std::countr_zero(low)) / 8U;
+    return 4U + static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(flags >> 32))) / 8U;
+  } else {
+    return static_cast<unsigned>(std::countr_zero(flags)) / 8U;
+  }
 #endif
 }
 
