@@ -18,15 +18,6 @@ namespace {
 constexpr int kLineFeed = 0x0A;
 constexpr int kBlank = 0x20;  // this and every byte below it delimit tokens
 
-// The bytes that SkipBlanks passes over: 0x00-0x20 but 0x1A. One look-up
-// instead of two compares.
-constexpr std::array<bool, 256> kSkipped = [] {
-  std::array<bool, 256> skipped{};
-  for (int byte = 0; byte <= kBlank; ++byte)
-    skipped[static_cast<std::size_t>(byte)] = byte != kEndOfFileByte;
-  return skipped;
-}();
-
 // Only ever right after NextInputChar delivered a byte, which is still in the buffer.
 void Unread(ConsoleInput& input) {
   --input.position;
@@ -139,9 +130,14 @@ bool SkipBlanks(ConsoleInput& input) {
       const std::uint32_t end = input.end;
       for (; position < end; ++position) {
         const std::uint8_t byte = input.buffer[position];
-        if (!kSkipped[byte]) {
+        // A token's first byte ends the skip most often: one compare.
+        if (byte > kBlank) {
           input.position = position;
-          return byte == kEndOfFileByte;
+          return false;
+        }
+        if (byte == kEndOfFileByte) {
+          input.position = position;
+          return true;
         }
       }
       input.position = position;
