@@ -128,10 +128,11 @@ class PortableDigitBlock {
   // call, as the scan's own steps are: 32-bit targets put it out of line
   // once the general loop called it too.
   [[gnu::always_inline]] std::uint64_t PaddedValue(unsigned n) const {
+    // A digit past '0' by xor, as NonDigitFlags takes it: one constant for both.
     constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
     const PortableDigitBlock from = From(n);
-    return SixteenDigits(digit_words::EightDigitsValue((lo_ - kZeros) & ~from.lo_),
-                         digit_words::EightDigitsValue((hi_ - kZeros) & ~from.hi_));
+    return SixteenDigits(digit_words::EightDigitsValue((lo_ ^ kZeros) & ~from.lo_),
+                         digit_words::EightDigitsValue((hi_ ^ kZeros) & ~from.hi_));
   }
 
   // The number that bytes 0..n-1 spell, all of them digits; n <= 16.

@@ -88,12 +88,16 @@ inline std::uint64_t LoadWord(const std::uint8_t* bytes) {
   return word;
 }
 
-// The top bit of bytes of the word that are not decimal digits: a byte
-// outside '0'..'9' gets its top bit set by one of the two sums; carries and
-// borrows only start at such a byte and only move to later ones, so the
-// lowest flag is exactly the first non-digit (later ones may be wrong).
+// Flags in the upper half of bytes of the word that are not decimal digits:
+// past '0' (xor 0x30) a digit is 0..9, and a byte that is 10 or more has an
+// upper half that is not 0 in it or in it plus 6; a carry only starts at
+// such a byte and only moves to later ones, so the lowest flagged byte is
+// exactly the first non-digit (later ones may be wrong). Its constants are
+// simple (on arm64 each is an instruction's immediate) and the xor keeps
+// the compiler from folding the two into one that is not.
 inline std::uint64_t NonDigitFlags(std::uint64_t word) {
-  return ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+  const std::uint64_t t = word ^ 0x3030303030303030ULL;
+  return (t | (t + 0x0606060606060606ULL)) & 0xF0F0F0F0F0F0F0F0ULL;
 }
 
 // The top bit of every byte of the word that is not a decimal digit, each

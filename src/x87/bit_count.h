@@ -43,7 +43,8 @@ constexpr unsigned WidthByConversion(std::uint64_t x) {
 }
 
 // The bits below the lowest flag (all when none) hold the top bits of the
-// bytes before it: the multiply adds those eight bits up in the top byte.
+// bytes before it, and not that of the flag's own byte, whose flag lies in
+// bits 4 to 7: the multiply adds those top bits up in the top byte.
 constexpr unsigned FlaggedByteByMultiply(std::uint64_t flags) {
   const std::uint64_t below = (flags - 1) & ~flags;
   return static_cast<unsigned>((((below >> 7) & 0x0101010101010101ULL) * 0x0101010101010101ULL) >>
@@ -79,8 +80,8 @@ constexpr unsigned LeadingZeros(std::uint64_t x) {
 #endif
 }
 
-// The first byte whose top bit is set in a word that has no other bits set,
-// the first byte lowest; 8 when there is none.
+// The first byte with a flag in a word whose flags lie in the upper halves
+// of its bytes (bits 4 to 7), the first byte lowest; 8 when there is none.
 constexpr unsigned FirstFlaggedByte(std::uint64_t flags) {
 #ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
   return bit_count_detail::FlaggedByteByMultiply(flags);
@@ -89,7 +90,8 @@ constexpr unsigned FirstFlaggedByte(std::uint64_t flags) {
     // A 64-bit count is a library call where words are 32 bits: the halves.
     const auto low = static_cast<std::uint32_t>(flags);
     if (low != 0) return static_cast<unsigned>(std::countr_zero(low)) / 8U;
-    return 4U + static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(flags >> 32))) / 8U;
+    return 4U +
+           static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(flags >> 32))) / 8U;
   } else {
     return static_cast<unsigned>(std::countr_zero(flags)) / 8U;
   }

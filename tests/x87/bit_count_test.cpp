@@ -48,13 +48,16 @@ TEST(BitCount, TheFormsWithoutInstructionsCountAsTheStandardOnes) {
 }
 
 TEST(BitCount, TheFirstFlaggedByteOfEveryWordOfFlags) {
-  for (unsigned set = 0; set < 256; ++set) {
-    std::uint64_t flags = 0;
-    for (unsigned j = 0; j < 8; ++j)
-      if ((set >> j & 1U) != 0) flags |= std::uint64_t{0x80} << (8 * j);
-    const auto want = static_cast<unsigned>(std::countr_zero(flags)) / 8U;  // 8 for none
-    ASSERT_EQ(FlaggedByteByMultiply(flags), want) << flags;
-    ASSERT_EQ(FirstFlaggedByte(flags), want) << flags;
+  // Each flag anywhere in the upper half of its byte.
+  for (const std::uint64_t flag : {0x80U, 0x40U, 0x10U, 0xF0U}) {
+    for (unsigned set = 0; set < 256; ++set) {
+      std::uint64_t flags = 0;
+      for (unsigned j = 0; j < 8; ++j)
+        if ((set >> j & 1U) != 0) flags |= flag << (8 * j);
+      const auto want = static_cast<unsigned>(std::countr_zero(flags)) / 8U;  // 8 for none
+      ASSERT_EQ(FlaggedByteByMultiply(flags), want) << flags;
+      ASSERT_EQ(FirstFlaggedByte(flags), want) << flags;
+    }
   }
 }
 
