@@ -36,12 +36,21 @@ struct PowerStep {
   std::size_t k;  // the small table's entry: 0 for kNone, as for kInSteps
 };
 [[gnu::always_inline]] constexpr PowerStep StepForPower(std::int32_t e) {
-  // -31..0 in one compare, as the most frequent by far.
-  const std::uint32_t down = 0U - static_cast<std::uint32_t>(e);
-  if (down < static_cast<std::uint32_t>(kSmallPowerCount)) [[likely]]
+  // -31..0 in one compare, as the most frequent by far. 64-bit RISC-V holds
+  // a 32-bit value sign-extended, so there it is compared and taken as an
+  // entry in the index's full width: zero-extending a 32-bit one costs two
+  // instructions. Elsewhere that extension is free (x86-64, arm64) or the
+  // sign extension costs more (s390x).
+#if defined(__riscv) && __riscv_xlen == 64
+  using Word = std::size_t;
+#else
+  using Word = std::uint32_t;
+#endif
+  const auto wide = static_cast<Word>(static_cast<std::ptrdiff_t>(e));
+  const Word down = Word{0} - wide;
+  if (down < static_cast<Word>(kSmallPowerCount)) [[likely]]
     return {down == 0 ? ScaleStep::kNone : ScaleStep::kDivide, down};
-  if (static_cast<std::uint32_t>(e) < static_cast<std::uint32_t>(kSmallPowerCount))
-    return {ScaleStep::kMultiply, static_cast<std::size_t>(e)};
+  if (wide < static_cast<Word>(kSmallPowerCount)) return {ScaleStep::kMultiply, wide};
   return {ScaleStep::kInSteps, 0};
 }
 

@@ -11,9 +11,15 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #if defined(REPAIR_PORTABLE_BIT_COUNT) || (defined(__riscv) && !defined(__riscv_zbb))
 #define REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS 1
+#endif
+// RISC-V's conversions take a rounding mode of their own: the width by one
+// that truncates, where a plain one needs the masking of WidthByConversion.
+#if !defined(REPAIR_PORTABLE_BIT_COUNT) && defined(__riscv) && !defined(__riscv_zbb)
+#define REPAIR_BIT_COUNT_BY_TRUNCATION 1
 #endif
 
 namespace repair::x87 {
@@ -42,6 +48,24 @@ constexpr unsigned WidthByConversion(std::uint64_t x) {
   return static_cast<unsigned>(std::bit_cast<std::uint64_t>(d) >> 52) - 1022U;
 }
 
+#ifdef REPAIR_BIT_COUNT_BY_TRUNCATION
+// x != 0: the exponent of x converted toward zero, which never carries into
+// the next binade.
+inline unsigned WidthByTruncation(std::uint64_t x) {
+  double d = 0;
+  asm("fcvt.d.lu %0, %1, rtz" : "=f"(d) : "r"(x));
+  return static_cast<unsigned>(std::bit_cast<std::uint64_t>(d) >> 52) - 1022U;
+}
+#endif
+
+// x != 0: the width in the form that this target counts it in.
+constexpr unsigned WidthWithoutInstructions(std::uint64_t x) {
+#ifdef REPAIR_BIT_COUNT_BY_TRUNCATION
+  if (!std::is_constant_evaluated()) return WidthByTruncation(x);
+#endif
+  return WidthByConversion(x);
+}
+
 // The bits below the lowest flag (all when none) hold the top bits of the
 // bytes before it: the multiply adds those eight bits up in the top byte.
 constexpr unsigned FlaggedByteByMultiply(std::uint64_t flags) {
@@ -64,7 +88,7 @@ constexpr unsigned TrailingZeros(std::uint32_t x) {
 // The place of the top one of x != 0, plus one: std::bit_width.
 constexpr unsigned BitWidth(std::uint64_t x) {
 #ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
-  return bit_count_detail::WidthByConversion(x);
+  return bit_count_detail::WidthWithoutInstructions(x);
 #else
   return static_cast<unsigned>(std::bit_width(x));
 #endif
@@ -73,7 +97,7 @@ constexpr unsigned BitWidth(std::uint64_t x) {
 // The zero bits above the top one of x != 0.
 constexpr unsigned LeadingZeros(std::uint64_t x) {
 #ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
-  return 64U - bit_count_detail::WidthByConversion(x);
+  return 64U - bit_count_detail::WidthWithoutInstructions(x);
 #else
   return static_cast<unsigned>(std::countl_zero(x));
 #endif
@@ -89,7 +113,8 @@ constexpr unsigned FirstFlaggedByte(std::uint64_t flags) {
     // A 64-bit count is a library call where words are 32 bits: the halves.
     const auto low = static_cast<std::uint32_t>(flags);
     if (low != 0) return static_cast<unsigned>(std::countr_zero(low)) / 8U;
-    return 4U + static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(flags >> 32))) / 8U;
+    return 4U +
+           static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(flags >> 32))) / 8U;
   } else {
     return static_cast<unsigned>(std::countr_zero(flags)) / 8U;
   }
