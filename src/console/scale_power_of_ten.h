@@ -11,18 +11,20 @@
 #include "x87/charged_address.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
+#include "x87/fpu_fused.h"
 #include "x87/fpu_state.h"
 #include "x87/invariant_division.h"
 
 namespace repair::console {
 
-// Reciprocals of the small table's significands: a division by one of them,
-// the common case when reading and printing, becomes two multiplications.
-inline constexpr std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals = [] {
-  std::array<std::uint64_t, kSmallPowerCount> reciprocals{};
-  for (std::size_t k = 0; k < reciprocals.size(); ++k)
-    reciprocals[k] = x87::InvariantReciprocal(kSmallPowersOfTen[k].significand);
-  return reciprocals;
+// The small table's powers as divisors, with the reciprocals of their
+// significands: a division by one of them, the common case when reading and
+// printing, becomes two multiplications.
+inline constexpr std::array<x87::InvariantDivisor, kSmallPowerCount> kSmallDivisors = [] {
+  std::array<x87::InvariantDivisor, kSmallPowerCount> divisors{};
+  for (std::size_t k = 0; k < divisors.size(); ++k)
+    divisors[k] = x87::InvariantDivisorOf(kSmallPowersOfTen[k]);
+  return divisors;
 }();
 
 // Which table step ScaleByPowerOfTen takes for 10^e: none for e = 0; one
@@ -67,7 +69,7 @@ inline x87::Extended ScaleByPowerOfTen(x87::Extended x, std::int32_t e) {
   switch (step.step) {
     case ScaleStep::kDivide:
       return x87::FpuDivide(x87::CurrentFpu(), x, kSmallPowersOfTen[step.k],
-                            kSmallReciprocals[step.k]);
+                            kSmallDivisors[step.k].reciprocal);
     case ScaleStep::kNone:
       return x;
     case ScaleStep::kMultiply:
