@@ -101,8 +101,9 @@ template <typename ExactValue>
 
 // A normal positive divisor known in advance, such as a power of ten, with
 // its significand's reciprocal (InvariantReciprocal): one table entry holds
-// all that a quotient by it loads, 32 bytes so that an index is a shift.
-struct alignas(32) InvariantDivisor {
+// all that a quotient by it loads. 32 bytes where words are 64 bits, so that
+// an index is a shift; with 32-bit words the smaller entry does as well.
+struct alignas(kWordsOf64 ? 32 : alignof(std::uint64_t)) InvariantDivisor {
   std::uint64_t significand;
   std::uint64_t reciprocal;
   std::int32_t exponent;
