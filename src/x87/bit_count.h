@@ -16,8 +16,9 @@
 #if defined(REPAIR_PORTABLE_BIT_COUNT) || (defined(__riscv) && !defined(__riscv_zbb))
 #define REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS 1
 #endif
-// RISC-V's conversions take a rounding mode of their own: the width by one
-// that truncates, where a plain one needs the masking of WidthByConversion.
+// RISC-V's conversions take a rounding mode of their own: there the width
+// comes from one that truncates, which needs none of the masking of
+// WidthByConversion, its portable form.
 #if !defined(REPAIR_PORTABLE_BIT_COUNT) && defined(__riscv) && !defined(__riscv_zbb)
 #define REPAIR_BIT_COUNT_BY_TRUNCATION 1
 #endif
@@ -53,7 +54,7 @@ constexpr unsigned WidthByConversion(std::uint64_t x) {
 // the next binade.
 inline unsigned WidthByTruncation(std::uint64_t x) {
   double d = 0;
-  asm("fcvt.d.lu %0, %1, rtz" : "=f"(d) : "r"(x));
+  __asm__("fcvt.d.lu %0, %1, rtz" : "=f"(d) : "r"(x));
   return static_cast<unsigned>(std::bit_cast<std::uint64_t>(d) >> 52) - 1022U;
 }
 #endif
