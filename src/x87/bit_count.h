@@ -51,7 +51,8 @@ constexpr unsigned WidthByConversion(std::uint64_t x) {
 
 #ifdef REPAIR_BIT_COUNT_BY_TRUNCATION
 // x != 0: the exponent of x converted toward zero, which never carries into
-// the next binade.
+// the next binade. It may set the host's inexact flag, which nothing reads:
+// RISC-V has no floating-point traps, and the emulated unit no host state.
 inline unsigned WidthByTruncation(std::uint64_t x) {
   double d = 0;
   __asm__("fcvt.d.lu %0, %1, rtz" : "=f"(d) : "r"(x));
