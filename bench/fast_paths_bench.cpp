@@ -122,8 +122,7 @@ std::uint64_t QuotientStoredInSteps(FpuState& fpu, std::uint64_t m, std::size_t 
 }
 std::uint64_t QuotientStoredInOneStep(FpuState& fpu, std::uint64_t m, std::size_t k) {
   std::uint64_t bits = 0;
-  if (!repair::x87::FpuQuotientToDouble(fpu, m, repair::console::kSmallPowersOfTen[k],
-                                        repair::console::kSmallReciprocals[k], bits)) {
+  if (!repair::x87::FpuQuotientToDouble(fpu, m, repair::console::kSmallDivisors[k], bits)) {
     bits = QuotientStoredInSteps(fpu, m, k);
   }
   return bits;

@@ -16,7 +16,8 @@ namespace repair::app {
 void RunDriver() {
   console::ConsoleOutput& out = console::StdOutput();
   console::ConsoleInput& in = console::StdInput();
-  x87::FpuState& fpu = x87::CurrentFpu();
+  // The unit for the loops below, as they take it best.
+  x87::FpuState& fpu = x87::RunningFpu();
 
   // No line end: the count is typed on the prompt's line.
   console::WriteText(out, "N: ");

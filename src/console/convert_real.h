@@ -35,12 +35,11 @@ namespace repair::console {
                                                  std::uint64_t& bits) {
   if (scan.mantissa == 0 || !scan.Exact()) return false;
   const PowerStep power = StepForPower(scan.scale);
-  const x87::Extended factor = kSmallPowersOfTen[power.k];
   if (power.step == ScaleStep::kDivide || power.step == ScaleStep::kNone) [[likely]] {
-    if (!x87::FpuQuotientToDouble(fpu, scan.mantissa, factor, kSmallReciprocals[power.k], bits))
-      return false;
+    if (!x87::FpuQuotientToDouble(fpu, scan.mantissa, kSmallDivisors[power.k], bits)) return false;
   } else if (power.step == ScaleStep::kInSteps ||
-             !x87::FpuProductToDouble(fpu, scan.mantissa, factor, bits)) [[unlikely]] {
+             !x87::FpuProductToDouble(fpu, scan.mantissa, kSmallPowersOfTen[power.k], bits))
+      [[unlikely]] {
     return false;
   }
   bits |= static_cast<std::uint64_t>(scan.negative) << 63;

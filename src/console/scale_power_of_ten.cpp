@@ -33,7 +33,7 @@ x87::Extended ScaleInSteps(x87::Extended x, std::int32_t e) {
   const auto medium = static_cast<std::size_t>((n / 32) % 16);
   const auto large = static_cast<std::size_t>(n / 512);  // n < 5120, so at most entry 9
   if (divide) {
-    x = x87::FpuDivide(fpu, x, kSmallPowersOfTen[small], kSmallReciprocals[small]);
+    x = x87::FpuDivide(fpu, x, kSmallPowersOfTen[small], kSmallDivisors[small].reciprocal);
     if (medium != 0) x = x87::FpuDivide(fpu, x, kMediumPowersOfTen[medium]);
     if (large != 0) x = x87::FpuDivide(fpu, x, kLargePowersOfTen[large]);
   } else {

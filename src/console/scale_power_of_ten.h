@@ -11,18 +11,20 @@
 #include "x87/charged_address.h"
 #include "x87/extended.h"
 #include "x87/fpu.h"
+#include "x87/fpu_fused.h"
 #include "x87/fpu_state.h"
 #include "x87/invariant_division.h"
 
 namespace repair::console {
 
-// Reciprocals of the small table's significands: a division by one of them,
-// the common case when reading and printing, becomes two multiplications.
-inline constexpr std::array<std::uint64_t, kSmallPowerCount> kSmallReciprocals = [] {
-  std::array<std::uint64_t, kSmallPowerCount> reciprocals{};
-  for (std::size_t k = 0; k < reciprocals.size(); ++k)
-    reciprocals[k] = x87::InvariantReciprocal(kSmallPowersOfTen[k].significand);
-  return reciprocals;
+// The small table's powers as divisors, with the reciprocals of their
+// significands: a division by one of them, the common case when reading and
+// printing, becomes two multiplications.
+inline constexpr std::array<x87::InvariantDivisor, kSmallPowerCount> kSmallDivisors = [] {
+  std::array<x87::InvariantDivisor, kSmallPowerCount> divisors{};
+  for (std::size_t k = 0; k < divisors.size(); ++k)
+    divisors[k] = x87::InvariantDivisorOf(kSmallPowersOfTen[k]);
+  return divisors;
 }();
 
 // Which table step ScaleByPowerOfTen takes for 10^e: none for e = 0; one
@@ -36,12 +38,21 @@ struct PowerStep {
   std::size_t k;  // the small table's entry: 0 for kNone, as for kInSteps
 };
 [[gnu::always_inline]] constexpr PowerStep StepForPower(std::int32_t e) {
-  // -31..0 in one compare, as the most frequent by far.
-  const std::uint32_t down = 0U - static_cast<std::uint32_t>(e);
-  if (down < static_cast<std::uint32_t>(kSmallPowerCount)) [[likely]]
+  // -31..0 in one compare, as the most frequent by far. 64-bit RISC-V holds
+  // a 32-bit value sign-extended, so there it is compared and taken as an
+  // entry in the index's full width: zero-extending a 32-bit one costs two
+  // instructions. Elsewhere that extension is free (x86-64, arm64) or the
+  // sign extension costs more (s390x).
+#if defined(__riscv) && __riscv_xlen == 64
+  using Word = std::size_t;
+#else
+  using Word = std::uint32_t;
+#endif
+  const auto wide = static_cast<Word>(static_cast<std::ptrdiff_t>(e));
+  const Word down = Word{0} - wide;
+  if (down < static_cast<Word>(kSmallPowerCount)) [[likely]]
     return {down == 0 ? ScaleStep::kNone : ScaleStep::kDivide, down};
-  if (static_cast<std::uint32_t>(e) < static_cast<std::uint32_t>(kSmallPowerCount))
-    return {ScaleStep::kMultiply, static_cast<std::size_t>(e)};
+  if (wide < static_cast<Word>(kSmallPowerCount)) return {ScaleStep::kMultiply, wide};
   return {ScaleStep::kInSteps, 0};
 }
 
@@ -58,7 +69,7 @@ inline x87::Extended ScaleByPowerOfTen(x87::Extended x, std::int32_t e) {
   switch (step.step) {
     case ScaleStep::kDivide:
       return x87::FpuDivide(x87::CurrentFpu(), x, kSmallPowersOfTen[step.k],
-                            kSmallReciprocals[step.k]);
+                            kSmallDivisors[step.k].reciprocal);
     case ScaleStep::kNone:
       return x;
     case ScaleStep::kMultiply:

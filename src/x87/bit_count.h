@@ -11,9 +11,16 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #if defined(REPAIR_PORTABLE_BIT_COUNT) || (defined(__riscv) && !defined(__riscv_zbb))
 #define REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS 1
+#endif
+// RISC-V's conversions take a rounding mode of their own: there the width
+// comes from one that truncates, which needs none of the masking of
+// WidthByConversion, its portable form.
+#if !defined(REPAIR_PORTABLE_BIT_COUNT) && defined(__riscv) && !defined(__riscv_zbb)
+#define REPAIR_BIT_COUNT_BY_TRUNCATION 1
 #endif
 
 namespace repair::x87 {
@@ -42,6 +49,25 @@ constexpr unsigned WidthByConversion(std::uint64_t x) {
   return static_cast<unsigned>(std::bit_cast<std::uint64_t>(d) >> 52) - 1022U;
 }
 
+#ifdef REPAIR_BIT_COUNT_BY_TRUNCATION
+// x != 0: the exponent of x converted toward zero, which never carries into
+// the next binade. It may set the host's inexact flag, which nothing reads:
+// RISC-V has no floating-point traps, and the emulated unit no host state.
+inline unsigned WidthByTruncation(std::uint64_t x) {
+  double d = 0;
+  __asm__("fcvt.d.lu %0, %1, rtz" : "=f"(d) : "r"(x));
+  return static_cast<unsigned>(std::bit_cast<std::uint64_t>(d) >> 52) - 1022U;
+}
+#endif
+
+// x != 0: the width in the form that this target counts it in.
+constexpr unsigned WidthWithoutInstructions(std::uint64_t x) {
+#ifdef REPAIR_BIT_COUNT_BY_TRUNCATION
+  if (!std::is_constant_evaluated()) return WidthByTruncation(x);
+#endif
+  return WidthByConversion(x);
+}
+
 // The bits below the lowest flag (all when none) hold the top bits of the
 // bytes before it, and not that of the flag's own byte, whose flag lies in
 // bits 4 to 7: the multiply adds those top bits up in the top byte.
@@ -65,7 +91,7 @@ constexpr unsigned TrailingZeros(std::uint32_t x) {
 // The place of the top one of x != 0, plus one: std::bit_width.
 constexpr unsigned BitWidth(std::uint64_t x) {
 #ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
-  return bit_count_detail::WidthByConversion(x);
+  return bit_count_detail::WidthWithoutInstructions(x);
 #else
   return static_cast<unsigned>(std::bit_width(x));
 #endif
@@ -74,7 +100,7 @@ constexpr unsigned BitWidth(std::uint64_t x) {
 // The zero bits above the top one of x != 0.
 constexpr unsigned LeadingZeros(std::uint64_t x) {
 #ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
-  return 64U - bit_count_detail::WidthByConversion(x);
+  return 64U - bit_count_detail::WidthWithoutInstructions(x);
 #else
   return static_cast<unsigned>(std::countl_zero(x));
 #endif

@@ -99,22 +99,35 @@ template <typename ExactValue>
   return StoreExact(state, ProductOf(false, UnpackUint64(m), by), bits);
 }
 
+// A normal positive divisor known in advance, such as a power of ten, with
+// its significand's reciprocal (InvariantReciprocal): one table entry holds
+// all that a quotient by it loads. 32 bytes where words are 64 bits, so that
+// an index is a shift; with 32-bit words the smaller entry does as well.
+struct alignas(kWordsOf64 ? 32 : alignof(std::uint64_t)) InvariantDivisor {
+  std::uint64_t significand;
+  std::uint64_t reciprocal;
+  std::int32_t exponent;
+};
+constexpr InvariantDivisor InvariantDivisorOf(Extended divisor) {
+  // Positive: the sign bit is clear, and the field is the exponent.
+  return {divisor.significand, InvariantReciprocal(divisor.significand), divisor.sign_exponent};
+}
+
 // FpuToDouble(state, FpuDivide(state, FpuFromUint64(m), divisor)) for m != 0
-// and a normal positive divisor with reciprocal = InvariantReciprocal of its
-// significand, such as a power of ten: the exact quotient rounded to 64 bits,
-// then to 53. Taken when both roundings give normal numbers and no flag but a
-// masked precision flag is raised; false leaves the state as it was, for the
-// caller to run the two operations.
+// and a normal positive divisor given as InvariantDivisorOf gives it: the
+// exact quotient rounded to 64 bits, then to 53. Taken when both roundings
+// give normal numbers and no flag but a masked precision flag is raised;
+// false leaves the state as it was, for the caller to run the two operations.
 [[gnu::always_inline]] inline bool FpuQuotientToDouble(FpuState& state, std::uint64_t m,
-                                                       Extended divisor, std::uint64_t reciprocal,
+                                                       const InvariantDivisor& divisor,
                                                        std::uint64_t& bits) {
   using namespace fpu_detail;
-  assert(IsNormal(divisor) && !divisor.sign() &&
-         reciprocal == InvariantReciprocal(divisor.significand));
-  // Positive: the sign bit is clear, and the field is the exponent.
-  const Unpacked by{divisor.sign_exponent, divisor.significand};
+  assert((divisor.significand >> 63) != 0 && divisor.exponent > 0 && divisor.exponent < 0x7FFF &&
+         divisor.reciprocal == InvariantReciprocal(divisor.significand));
+  const Unpacked by{divisor.exponent, divisor.significand};
   return StoreExact(
-      state, DivisionOf(false, UnpackUint64(m), by, InvariantDivision(by.significand, reciprocal)),
+      state,
+      DivisionOf(false, UnpackUint64(m), by, InvariantDivision(by.significand, divisor.reciprocal)),
       bits);
 }
 

@@ -2,6 +2,10 @@
 
 namespace repair::x87 {
 
+FpuState& RunningFpuByCall() {
+  return CurrentFpu();
+}
+
 const char* UnsupportedControl(std::uint16_t control) {
   if ((control & kPrecisionControlMask) != kPrecisionExtended) {
     return "unsupported precision control in FPU control word";

@@ -36,6 +36,20 @@ inline FpuState& CurrentFpu() {
   return state;
 }
 
+// The same state by a call, whose result a caller cannot work out again: it
+// keeps the address in a register. Arm targets work out a thread-local
+// address anew at every use of an inline access (two instructions on arm64);
+// elsewhere that access costs nothing, and a register held across a loop
+// costs more.
+[[gnu::noinline]] FpuState& RunningFpuByCall();
+inline FpuState& RunningFpu() {
+#if defined(__aarch64__) || defined(__arm__)
+  return RunningFpuByCall();
+#else
+  return CurrentFpu();
+#endif
+}
+
 // Why the emulation cannot take a control word, or null when it can: it has
 // only extended precision with round to nearest.
 const char* UnsupportedControl(std::uint16_t control);

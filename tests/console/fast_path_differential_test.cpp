@@ -650,7 +650,7 @@ TEST_F(FpuInlineDifferential, QuotientStoredInOneStepGivesTheGeneralBits) {
       [&] { return Extended{}; },
       [&](x87::FpuState& fpu, Extended, Extended) {
         std::uint64_t bits = 0;
-        if (!x87::FpuQuotientToDouble(fpu, m, kSmallPowersOfTen[k], kSmallReciprocals[k], bits)) {
+        if (!x87::FpuQuotientToDouble(fpu, m, kSmallDivisors[k], bits)) {
           bits = x87::FpuToDouble(fpu,
                                   x87::FpuDivide(fpu, x87::FpuFromUint64(m), kSmallPowersOfTen[k]));
         }
