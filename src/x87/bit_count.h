@@ -119,6 +119,12 @@ constexpr unsigned FirstFlaggedByte(std::uint64_t flags) {
     return 4U +
            static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(flags >> 32))) / 8U;
   } else {
+#if defined(__s390x__) && defined(__GNUC__)
+    // No trailing-zero count there, but a leading one and a byte reversal,
+    // an instruction each: the first byte's flags lead once reversed.
+    if (!std::is_constant_evaluated())
+      return static_cast<unsigned>(std::countl_zero(__builtin_bswap64(flags))) / 8U;
+#endif
     return static_cast<unsigned>(std::countr_zero(flags)) / 8U;
   }
 #endif
