@@ -126,12 +126,9 @@ enum class InPlaceStatement { kNotTaken, kBuffered, kPushed };
 inline InPlaceStatement WriteFixedStatementInPlace(ConsoleOutput& output, std::uint64_t double_bits,
                                                    std::int32_t width, std::int32_t decimals,
                                                    std::uint8_t byte) {
-  // The magnitude widened from the double without its sign bit, so that
-  // no sign is packed in only to be masked off again.
+  // The magnitude goes on as the double's bits without its sign bit, so
+  // that no sign is packed in only to be masked off again.
   constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-  x87::Extended magnitude;
-  if (!x87::FpuFromNormalDouble(double_bits & ~kSignBit, magnitude))
-    return InPlaceStatement::kNotTaken;
   // Read before the text is stored: its char stores could alias the fields.
   // The device flag is read after them, when it is needed: a register fewer
   // while the text is made.
@@ -139,7 +136,8 @@ inline InPlaceStatement WriteFixedStatementInPlace(ConsoleOutput& output, std::u
   const std::uint32_t fill = output.fill;
   char* const at = reinterpret_cast<char*>(buffer + fill);
   char* end = at;
-  if (!FormatFixedInPlace((double_bits & kSignBit) != 0, magnitude, width, decimals, at, end)) {
+  if (!FormatDoubleInPlace((double_bits & kSignBit) != 0, double_bits & ~kSignBit, width, decimals,
+                           at, end)) {
     return InPlaceStatement::kNotTaken;
   }
   // The text committed as CommitOutputTo commits it, then the byte as

@@ -12,6 +12,7 @@
 #include "console/fixed_digits.h"
 #include "console/scale_power_of_ten_tables.h"
 #include "x87/extended.h"
+#include "x87/fpu.h"
 #include "x87/fpu_state.h"
 #include "x87/uint128.h"
 
@@ -117,6 +118,44 @@ inline bool DirectRoundingAllowed(const x87::FpuState& fpu) {
   return (fpu.status & fpu.control & x87::kExPrecision) != 0;
 }
 
+namespace direct_detail {
+// The usual magnitude, from 1 up to 2^(64 - least) (shift in least..63),
+// which splits at its point at once.
+constexpr bool SplitsAtOnce(std::int32_t binary_exponent, std::size_t d) {
+  return static_cast<std::uint32_t>(binary_exponent) <=
+         static_cast<std::uint32_t>(63 - kDirectLeastShift[d]);
+}
+
+// The direct form from the magnitude's integer part and its bits below the
+// point, with `d` decimals: false hands the value back to the steps.
+inline bool RoundedFromSplit(std::uint64_t integer, std::uint64_t bits, std::size_t d,
+                             FixedParts& parts) {
+  // t = integer * 10^d + digits + rest * 2^-64.
+  const std::uint64_t scale = kPowersOfTen[d];
+  const x87::Uint128 product = x87::Multiply64By32(bits, static_cast<std::uint32_t>(scale));
+  const std::uint64_t rest = product.Low();
+  // The band 1/2 - w .. 1/2 + w, edges included: rest - 1/2 + w is at most 2w
+  // there, in arithmetic modulo 2^64 (w < 2^61), where less 1/2 is the top
+  // bit flipped.
+  const std::uint64_t band = (integer << kBandShifts[d]) + (std::uint64_t{1} << kBandShifts[d]);
+  if (((rest + band) ^ x87::Extended::kIntegerBit) <= 2 * band) return false;
+  const std::uint64_t fraction = product.High() + (rest >> 63);
+  // A fraction rounded up to 10^decimals carries into the integer part.
+  const bool carry = fraction == scale;
+  parts.integer = integer + (carry ? 1 : 0);
+  parts.fraction = carry ? 0 : fraction;
+  return true;
+}
+
+// A magnitude's split at its point where it splits at once: the integer part
+// m >> shift (magnitude = m * 2^-shift), and the bits below the point.
+inline bool RoundedAtOnce(x87::Extended magnitude, std::size_t d, FixedParts& parts) {
+  const auto s = static_cast<unsigned>(63 - (magnitude.exponent() - x87::Extended::kBias));
+  const std::uint64_t m = magnitude.significand;
+  return RoundedFromSplit(m >> s, m << (64 - s), d, parts);
+}
+}  // namespace direct_detail
+
 // RoundedDigits(ScaledDigits(a'), E + 1 + decimals) of the general steps for
 // the fixed form with 0..4 decimals, split at the point, from the magnitude's
 // bits, on a unit where DirectRoundingAllowed holds (for a caller that checks
@@ -133,48 +172,44 @@ inline bool DirectRoundedWhereAllowed(x87::Extended magnitude, std::int32_t deci
     parts = {};
     return true;
   }
-  // magnitude = m * 2^-shift: the integer part m >> shift and the bits below
-  // the point, those below 2^-64 cut off for a magnitude below 1.
   const std::int32_t binary_exponent = magnitude.exponent() - Extended::kBias;
-  const std::int32_t shift = 63 - binary_exponent;
   const auto d = static_cast<std::size_t>(decimals);
-  const std::int32_t least = kDirectLeastShift[d];
-  std::uint64_t integer = 0;
-  std::uint64_t bits = 0;
-  // shift in least..63: from 1 up to 2^(64 - least).
-  if (static_cast<std::uint32_t>(binary_exponent) <= static_cast<std::uint32_t>(63 - least))
-      [[likely]] {
-    const auto s = static_cast<unsigned>(shift);
-    integer = m >> s;
-    bits = m << (64 - s);
-  } else {
-    // From 2^(64 - least) up: too close to the limit, or past it.
-    if (shift < 64) return false;
-    // t < 2^64 * 10^4 * 2^-79 < 1/2 by far more than the band: rounded down
-    // to 0. A pseudo-denormal (exponent 0, integer bit set) is no value for
-    // the direct form: as an operand it raises the denormal flag.
-    if (shift >= 79) {
-      if (magnitude.exponent() == 0) return false;
-      parts = {};
-      return true;
-    }
-    bits = m >> static_cast<unsigned>(shift - 64);
+  if (direct_detail::SplitsAtOnce(binary_exponent, d)) [[likely]] {
+    return direct_detail::RoundedAtOnce(magnitude, d, parts);
   }
-  // t = integer * 10^d + digits + rest * 2^-64.
-  const std::uint64_t scale = kPowersOfTen[d];
-  const x87::Uint128 product = x87::Multiply64By32(bits, static_cast<std::uint32_t>(scale));
-  const std::uint64_t rest = product.Low();
-  // The band 1/2 - w .. 1/2 + w, edges included: rest - 1/2 + w is at most 2w
-  // there, in arithmetic modulo 2^64 (w < 2^61), where less 1/2 is the top
-  // bit flipped.
-  const std::uint64_t band = (integer << kBandShifts[d]) + (std::uint64_t{1} << kBandShifts[d]);
-  if (((rest + band) ^ Extended::kIntegerBit) <= 2 * band) return false;
-  const std::uint64_t fraction = product.High() + (rest >> 63);
-  // A fraction rounded up to 10^decimals carries into the integer part.
-  const bool carry = fraction == scale;
-  parts.integer = integer + (carry ? 1 : 0);
-  parts.fraction = carry ? 0 : fraction;
-  return true;
+  // From 2^(64 - least) up: too close to the limit, or past it.
+  const std::int32_t shift = 63 - binary_exponent;
+  if (shift < 64) return false;
+  // Below 1 the bits below the point, those below 2^-64 cut off. t < 2^64 *
+  // 10^4 * 2^-79 < 1/2 by far more than the band: rounded down to 0. A
+  // pseudo-denormal (exponent 0, integer bit set) is no value for the direct
+  // form: as an operand it raises the denormal flag.
+  if (shift >= 79) {
+    if (magnitude.exponent() == 0) return false;
+    parts = {};
+    return true;
+  }
+  return direct_detail::RoundedFromSplit(0, m >> static_cast<unsigned>(shift - 64), d, parts);
+}
+
+// DirectRoundedWhereAllowed of a double's magnitude, given as its bit
+// pattern with the sign bit clear, widened; false also for a magnitude that
+// does not widen by FpuFromNormalDouble, with the unit untouched. The usual
+// magnitude, which splits at once, is tested first: it is normal.
+inline bool DirectRoundedDoubleWhereAllowed(std::uint64_t magnitude_bits, std::int32_t decimals,
+                                            FixedParts& parts) {
+  x87::Extended magnitude;
+  if (decimals >= 0 && decimals <= kDirectDecimals) [[likely]] {
+    const auto d = static_cast<std::size_t>(decimals);
+    // The double's exponent field less its bias.
+    const std::int32_t binary_exponent = static_cast<std::int32_t>(magnitude_bits >> 52) - 1023;
+    if (direct_detail::SplitsAtOnce(binary_exponent, d) &&
+        x87::FpuFromNormalDouble(magnitude_bits, magnitude)) [[likely]] {
+      return direct_detail::RoundedAtOnce(magnitude, d, parts);
+    }
+  }
+  return x87::FpuFromNormalDouble(magnitude_bits, magnitude) &&
+         DirectRoundedWhereAllowed(magnitude, decimals, parts);
 }
 
 // DirectRoundedWhereAllowed, on a unit where that is not known.

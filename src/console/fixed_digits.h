@@ -97,10 +97,24 @@ constexpr std::uint64_t DigitBytes(std::uint64_t value) {
   }
 }
 
-// The digits of a DigitBytes word without its leading zeros, 1 for 0: the
-// bytes up to the top one that is not 0.
-constexpr std::uint32_t SignificantDigits(std::uint64_t digit_bytes) {
-  return (x87::BitWidth(digit_bytes | 1U) + 7) / 8;
+// The first significant digit of a DigitBytes word (the single 0 of 0
+// kept): the shift that moves it to the top byte, and the digits from it on.
+struct LeadingDigit {
+  std::uint32_t shift;
+  std::uint32_t digits;
+};
+constexpr LeadingDigit FirstSignificantDigit(std::uint64_t digit_bytes) {
+#ifdef REPAIR_BIT_COUNT_WITHOUT_INSTRUCTIONS
+  // The width by conversion: the digits from it, the shift 64 - 8 * digits
+  // as the shift takes it, modulo 64.
+  const std::uint32_t digits = (x87::BitWidth(digit_bytes | 1U) + 7) / 8;
+  return {(0U - 8 * digits) & 63, digits};
+#else
+  // The leading zeros by an instruction: their whole bytes are the shift
+  // (the count is at most 63, so the mask keeps 56 at most).
+  const std::uint32_t shift = x87::LeadingZeros(digit_bytes | 1U) & 56U;
+  return {shift, 8 - shift / 8};
+#endif
 }
 
 // A DigitBytes word as eight characters in memory order: the top byte first,

@@ -103,17 +103,18 @@ inline char* WriteFixedFast(bool negative, FixedParts parts, std::uint32_t decim
   std::uint32_t integer_digits;
   if (parts.integer < kTenTo8) {
     const std::uint64_t bytes = DigitBytes(parts.integer);
-    first_digits = SignificantDigits(bytes);
-    // 64 - 8 * first_digits, as the shift takes it: modulo 64.
-    first = bytes << ((0U - 8 * first_digits) & 63);
+    const LeadingDigit lead = FirstSignificantDigit(bytes);
+    first = bytes << lead.shift;
+    first_digits = lead.digits;
     integer_digits = first_digits;
   } else {
     std::uint64_t low = 0;
     const std::uint64_t high = SplitAtEightDigits(parts.integer, low);
     const std::uint64_t high_bytes = DigitBytes(high);
     second = DigitBytes(low);
-    first_digits = SignificantDigits(high_bytes);
-    first = high_bytes << ((0U - 8 * first_digits) & 63);
+    const LeadingDigit lead = FirstSignificantDigit(high_bytes);
+    first = high_bytes << lead.shift;
+    first_digits = lead.digits;
     integer_digits = first_digits + 8;
   }
   const std::uint32_t fraction_length = decimals > 0 ? 1 + decimals : 0;

@@ -101,4 +101,15 @@ bool FormatFixedInPlace(bool negative, Extended magnitude, std::int32_t width,
   return true;
 }
 
+bool FormatDoubleInPlace(bool negative, std::uint64_t magnitude_bits, std::int32_t width,
+                         std::int32_t decimals, char* out, char*& end) {
+  FixedParts parts;
+  if (width > kInPlaceFixedWidth ||
+      !DirectRoundedDoubleWhereAllowed(magnitude_bits, decimals, parts)) {
+    return false;
+  }
+  end = WriteFixedFast(negative, parts, static_cast<std::uint32_t>(decimals), width, out);
+  return true;
+}
+
 }  // namespace repair::console

@@ -34,5 +34,10 @@ inline constexpr std::uint32_t kInPlaceFixedRoom = kMaxFastBody + kFastScratch;
 // checks (once for many values); the unit is left untouched.
 bool FormatFixedInPlace(bool negative, x87::Extended magnitude, std::int32_t width,
                         std::int32_t decimals, char* out, char*& end);
+// FormatFixedInPlace for a double, given as its sign and its magnitude's bit
+// pattern (sign bit clear); false also, with nothing written, for a magnitude
+// that is not a normal double.
+bool FormatDoubleInPlace(bool negative, std::uint64_t magnitude_bits, std::int32_t width,
+                         std::int32_t decimals, char* out, char*& end);
 
 }  // namespace repair::console

@@ -2,7 +2,8 @@
 // the direct form's limit, the decimal scaling divides at most
 // kMaxDirectScaleSteps times, each time by a power of ten that the small
 // table holds exactly. Counted on the steps themselves, for every binade the
-// direct form takes.
+// direct form takes. And the direct form of a double's bits beside that of
+// its widened magnitude.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +69,41 @@ TEST_F(DirectRoundingPremises, ScalingBelowTheLimitTakesFewExactDivisions) {
   }
   // The count is seen at all: the steps divide up there.
   EXPECT_GE(most, 1);
+}
+
+// A double's magnitude given as its bits gives what it gives widened, also
+// at the ends of the range that splits at once, where the bits go another
+// way: every binary exponent from below 1 to past the direct form's end, the
+// patterns that do not widen by FpuFromNormalDouble, and every decimals.
+TEST(DirectRoundedDouble, GivesWhatTheWidenedMagnitudeGives) {
+  std::vector<std::uint64_t> patterns = {0,
+                                         1,
+                                         0x000FFFFFFFFFFFFFULL,
+                                         0x7FF0000000000000ULL,
+                                         0x7FF8000000000000ULL,
+                                         0x7FEFFFFFFFFFFFFFULL};
+  std::mt19937_64 random(20261226);
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+  for (std::int32_t e = -3; e <= 66; ++e) {
+    const auto field = static_cast<std::uint64_t>(e + 1023) << 52;
+    patterns.push_back(field);
+    patterns.push_back(field | kFraction);
+    for (int i = 0; i < 16; ++i) patterns.push_back(field | (random() & kFraction));
+  }
+  for (const std::uint64_t bits : patterns) {
+    for (std::int32_t decimals = -1; decimals <= kDirectDecimals + 1; ++decimals) {
+      FixedParts want{7, 7};
+      Extended magnitude;
+      const bool want_taken = x87::FpuFromNormalDouble(bits, magnitude) &&
+                              DirectRoundedWhereAllowed(magnitude, decimals, want);
+      FixedParts got{7, 7};
+      const bool taken = DirectRoundedDoubleWhereAllowed(bits, decimals, got);
+      ASSERT_EQ(taken, want_taken) << std::hex << bits << std::dec << " decimals " << decimals;
+      if (!taken) continue;
+      EXPECT_EQ(got.integer, want.integer) << std::hex << bits << std::dec << " " << decimals;
+      EXPECT_EQ(got.fraction, want.fraction) << std::hex << bits << std::dec << " " << decimals;
+    }
+  }
 }
 
 }  // namespace
