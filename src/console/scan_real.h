@@ -180,6 +180,15 @@ inline constexpr std::uint32_t kRunReach = kBlockBytes;
   return digits;
 }
 
+// The length of a sign that a byte is: 1 for '+' and '-', else 0. One load
+// in place of two tests whose results the compiler keeps several copies of.
+inline constexpr std::array<std::uint8_t, 256> kSignLengths = [] {
+  std::array<std::uint8_t, 256> lengths{};
+  lengths['+'] = 1;
+  lengths['-'] = 1;
+  return lengths;
+}();
+
 constexpr bool IsExponentLetter(std::uint8_t byte) {
   return byte == 'E' || byte == 'e';
 }
@@ -210,7 +219,7 @@ inline constexpr std::uint32_t kScanReachBeforeStart = digit_words::kWordReach;
   ScannedReal scan;
   // The sign is a coin toss for varied numbers: counted, not branched on.
   scan.negative = text[0] == '-';
-  const std::uint32_t sign_length = (scan.negative || text[0] == '+') ? 1U : 0U;
+  const std::uint32_t sign_length = kSignLengths[text[0]];
   std::uint32_t i = sign_length;
   std::uint64_t m = 0;
   std::uint32_t exact_end = kStillExact;
