@@ -167,15 +167,12 @@ class VectorDigitBlock {
 
   VectorDigitBlock OneFurther(const std::uint8_t* bytes) const { return Load(bytes + 1); }
 
-  std::uint32_t NonDigits() const {
-    const __m128i values = _mm_sub_epi8(bytes_, _mm_set1_epi8('0'));
-    // A digit is its own minimum with 9, unsigned.
-    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xFFFFU;
-  }
+  std::uint32_t NonDigits() const { return Digits() ^ 0xFFFFU; }
 
+  // The first clear bit of the digits' mask: its 64-bit complement flags
+  // every byte past the block, and its count is a ready index.
   unsigned LeadingDigits() const {
-    return static_cast<unsigned>(std::countr_zero(NonDigits() | (1U << kBlockBytes)));
+    return static_cast<unsigned>(std::countr_zero(~std::uint64_t{Digits()}));
   }
 
   static VectorDigitBlock Joined(VectorDigitBlock front, VectorDigitBlock later, unsigned at) {
@@ -205,6 +202,14 @@ class VectorDigitBlock {
 
  private:
   explicit VectorDigitBlock(__m128i bytes) : bytes_(bytes) {}
+
+  // Bit j set when byte j is '0'..'9'.
+  std::uint32_t Digits() const {
+    const __m128i values = _mm_sub_epi8(bytes_, _mm_set1_epi8('0'));
+    // A digit is its own minimum with 9, unsigned.
+    const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(digits));
+  }
 
   __m128i bytes_;
 };
