@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "console/convert_real.h"
@@ -227,11 +228,18 @@ namespace {
   // Word by word from the front: each word is loaded before the stores
   // reach it (the token lies behind its new place), and the bytes past the
   // token that the last word takes lie in the slack.
-  static_assert(kInputSlack >= sizeof(std::uint64_t) - 1);
+  static_assert(kInputSlack >= sizeof(std::uint64_t) - 1 + digit_words::kWordReach);
   for (std::uint32_t at = 0; at < carried; at += 8) {
+    const std::uint8_t* const from = input.buffer + input.position + at;
     std::uint64_t word;
-    std::memcpy(&word, input.buffer + input.position + at, sizeof word);
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+    // The token's words from their aligned words, stored at the aligned front.
+    word = digit_words::HostWordsByAlignedLoads<1>(from)[0];
+    std::memcpy(std::assume_aligned<kInputBufferAlign>(input.buffer + at), &word, sizeof word);
+#else
+    std::memcpy(&word, from, sizeof word);
     std::memcpy(input.buffer + at, &word, sizeof word);
+#endif
   }
   const std::uint32_t error = RefillBehind(input, carried);
   if (error != 0) PendingIoError() = static_cast<std::int32_t>(error);

@@ -3,6 +3,7 @@
 // failure: codes go to PendingIoError. ReadReal alone may fault (overflow).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,13 +31,25 @@ inline constexpr std::uint32_t kRealTokenCap = 64;
 // front, and the next read lands behind it: room for a token below the cap.
 inline constexpr std::uint32_t kCarryRoom = kRealTokenCap - 1;
 
+// Where words are loaded by their aligned words, the buffer starts on a
+// word's boundary, so that a token carried to its front is stored by
+// aligned words (console_input.cpp).
+#ifdef REPAIR_WORDS_BY_ALIGNED_ACCESS
+inline constexpr std::uint32_t kInputBufferAlign = sizeof(std::uint64_t);
+#else
+inline constexpr std::uint32_t kInputBufferAlign = 1;
+#endif
+// The front room, a byte at least (an array has one), up to the buffer's alignment.
+inline constexpr std::uint32_t kInputFrontRoomSize =
+    (std::max(kInputFrontRoom, 1U) + kInputBufferAlign - 1) / kInputBufferAlign * kInputBufferAlign;
+
 struct ConsoleInput {
   bool open = false;
   platform::Handle handle = platform::kInvalidHandle;
   std::uint32_t position = 0;  // unread bytes: [position, end); none while closed
   std::uint32_t end = 0;
-  std::uint8_t front_room[kInputFrontRoom == 0 ? 1 : kInputFrontRoom] = {};  // an array has a byte
-  std::uint8_t buffer[kCarryRoom + kInputBufferSize + kInputSlack] = {};
+  alignas(kInputBufferAlign) std::uint8_t front_room[kInputFrontRoomSize] = {};
+  alignas(kInputBufferAlign) std::uint8_t buffer[kCarryRoom + kInputBufferSize + kInputSlack] = {};
 };
 // Bytes line up without padding: the room lies right in front of the buffer.
 static_assert(offsetof(ConsoleInput, buffer) ==
