@@ -129,6 +129,12 @@ bool SkipBlanks(ConsoleInput& input) {
       // reload it for every byte.
       std::uint32_t position = input.position;
       const std::uint32_t end = input.end;
+      // Most often one blank stands before the token.
+      if (position + 1 < end && input.buffer[position] == ' ' &&
+          input.buffer[position + 1] > kBlank) {
+        input.position = position + 1;
+        return false;
+      }
       for (; position < end; ++position) {
         const std::uint8_t byte = input.buffer[position];
         // A token's first byte ends the skip most often: one compare.
