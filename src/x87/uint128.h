@@ -182,6 +182,17 @@ inline std::uint64_t DivideInstruction(std::uint64_t high, std::uint64_t low, st
 #endif
 
 #if defined(__SIZEOF_INT128__)
+// A known 32-bit factor of a wide product, as the target multiplies best:
+// s390x GCC spells a wide product by a known factor as shifts and adds of
+// both halves, some twenty instructions, where its multiply takes one; the
+// factor hidden from it keeps the multiply. Elsewhere the factor itself.
+constexpr std::uint32_t WideFactor(std::uint32_t factor) {
+#if defined(__s390x__) && defined(__GNUC__)
+  if (!std::is_constant_evaluated()) __asm__("" : "+r"(factor));
+#endif
+  return factor;
+}
+
 class NativeUint128 {
   __extension__ using Wide = unsigned __int128;
 
@@ -203,7 +214,7 @@ class NativeUint128 {
     return FromWide(static_cast<Wide>(a) * b);
   }
   static constexpr NativeUint128 ProductBy32(std::uint64_t a, std::uint32_t b) {
-    return FromWide(static_cast<Wide>(a) * b);
+    return FromWide(static_cast<Wide>(a) * WideFactor(b));
   }
 
   friend constexpr NativeUint128 operator+(NativeUint128 a, NativeUint128 b) {
