@@ -134,11 +134,13 @@ inline bool RoundedFromSplit(std::uint64_t integer, std::uint64_t bits, std::siz
   const std::uint64_t scale = kPowersOfTen[d];
   const x87::Uint128 product = x87::Multiply64By32(bits, static_cast<std::uint32_t>(scale));
   const std::uint64_t rest = product.Low();
-  // The band 1/2 - w .. 1/2 + w, edges included: rest - 1/2 + w is at most 2w
-  // there, in arithmetic modulo 2^64 (w < 2^61), where less 1/2 is the top
-  // bit flipped.
+  // The band 1/2 - w .. 1/2 + w, edges included: there rest + w is from 1/2
+  // to 1/2 + 2w (w < 2^61), so its top bit is set and that of rest + w - 2w
+  // - 1 clear; anywhere else one of them is not. Read from the top bits, the
+  // test needs no constant of 1/2, which some targets build for each value.
   const std::uint64_t band = (integer << kBandShifts[d]) + (std::uint64_t{1} << kBandShifts[d]);
-  if (((rest + band) ^ x87::Extended::kIntegerBit) <= 2 * band) return false;
+  const std::uint64_t above_low_edge = rest + band;
+  if (((above_low_edge & ~(above_low_edge - 2 * band - 1)) >> 63) != 0) return false;
   const std::uint64_t fraction = product.High() + (rest >> 63);
   // A fraction rounded up to 10^decimals carries into the integer part.
   const bool carry = fraction == scale;
